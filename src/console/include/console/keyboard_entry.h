@@ -1,0 +1,57 @@
+#pragma once
+// Keyboard line entry: a prompt, a line of up to 255 characters typed and edited on the
+// screen, and one text item taken from it.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/break_control.h"
+#include "platform/keyboard_bios.h"
+
+namespace kvelit::console {
+
+class Screen;
+class Tones;
+
+struct ScreenPosition {
+  std::uint8_t row = 1;
+  std::uint8_t column = 1;
+};
+
+struct LineEntry {
+  ScreenPosition start;
+  ScreenPosition end;
+  std::uint8_t length = 0;
+  std::uint8_t index = 0;
+  std::array<std::uint8_t, 256> lineBuffer{};
+};
+
+// The item rules: the one item of a typed line, or nothing when the line must be typed again.
+std::optional<std::string> extractTextItem(std::string_view line);
+
+class KeyboardEntry {
+ public:
+  KeyboardEntry(Screen& screen, Tones& tones, platform::KeyboardBios& keyboard,
+                BreakControl& breakControl);
+
+  // Shows the prompt, reads one edited line and returns its single text item; asks again with
+  // "?Redo from start" until the line holds exactly one item.
+  std::string readKeyboardLine(std::string_view prompt);
+
+  bool insertMode() const { return insertMode_; }
+  const LineEntry& entry() const { return entry_; }
+
+ private:
+  // (implementation state)
+  Screen& screen_;
+  Tones& tones_;
+  platform::KeyboardBios& keyboard_;
+  BreakControl& breakControl_;
+  LineEntry entry_;
+  bool insertMode_ = false;
+};
+
+}  // namespace kvelit::console

@@ -1,0 +1,79 @@
+#pragma once
+// The text screen: 25 rows of 40 or 80 cells, written one character at a time through the
+// video BIOS, with its own output position and colours. Rows 1 to 24 scroll; row 25 stays.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "platform/machine.h"
+#include "platform/video_bios.h"
+
+namespace kvelit::console {
+
+class Tones;
+
+struct ScreenState {
+  std::uint8_t videoMode = 3;
+  std::uint8_t screenWidth = 80;
+  std::uint8_t cursorRow = 1;     // 1..25
+  std::uint8_t cursorColumn = 1;  // 1..screenWidth
+  std::uint8_t foreground = 7;    // 0..31; 16 and above blink
+  std::uint8_t background = 0;    // 0..15
+  std::uint8_t border = 0;        // 0..15
+  std::uint8_t textAttribute = 0x07;
+  std::uint8_t cursorStartLine = 6;
+  std::uint8_t cursorStopLine = 7;
+};
+
+// The attribute byte: blink from bit 4 of the foreground, background bits 2..0, foreground
+// bits 3..0.
+std::uint8_t attributeOf(std::uint8_t foreground, std::uint8_t background);
+
+class Screen {
+ public:
+  Screen(platform::VideoBios& video, platform::LowMemory& memory, Tones& tones);
+
+  // Start-up: the text mode from the mode found, hidden cursor, 7 on 0, cleared screen.
+  void initConsole();
+  // Termination: tones stopped, the standard cursor shown. Contents and mode stay.
+  void restoreConsole();
+
+  // An omitted argument keeps its value; a value out of range raises 5 and changes nothing.
+  void setColor(std::optional<std::int16_t> foreground, std::optional<std::int16_t> background,
+                std::optional<std::int16_t> border = std::nullopt);
+  void clearScreen();
+  void locate(std::optional<std::int16_t> row, std::optional<std::int16_t> column);
+  void putScreenChar(std::uint8_t code);
+  // Starts a text that does not fit the rest of the row on a fresh row (the fit rule).
+  void printText(std::string_view text);
+  // As printText, without the fit rule: how keyboard entry shows its prompt.
+  void printTextUnfitted(std::string_view text);
+  void printInteger(std::int16_t value);
+  void endLine();
+
+  // The hardware cursor is shown only while a key is awaited.
+  void showCursor(bool insertShape);
+  void hideCursor();
+
+  // Told of every scroll of rows 1 to 24 (keyboard entry moves its start row up).
+  void setScrollListener(std::function<void()> listener);
+
+  const ScreenState& state() const { return state_; }
+
+ private:
+  void nextRow();
+  void advance();
+  void moveHardwareCursor();
+  void putTextCharacters(std::string_view text);
+  void scrollRegion(std::uint8_t lines, std::uint8_t bottomRow);
+
+  platform::VideoBios& video_;
+  platform::LowMemory& memory_;
+  Tones& tones_;
+  ScreenState state_;
+  std::function<void()> scrollListener_;
+};
+
+}  // namespace kvelit::console

@@ -1,0 +1,86 @@
+#pragma once
+// The DOS file control block services (interrupt 21h functions 0Fh, 10h, 13h, 16h, 19h, 1Ah,
+// 21h, 22h). A critical error inside any of these calls is delivered through interrupt 24h
+// (see machine.h) before the call returns; the program's handler never returns to DOS.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace kvelit::platform {
+
+inline constexpr std::size_t recordSize = 128;
+using RecordBuffer = std::span<std::uint8_t, recordSize>;
+
+// The part of the 37-byte DOS structure that the program sets and reads. `dosHandle` stands for
+// the bytes DOS keeps for itself: which open file of the host this block refers to.
+struct FileControlBlock {
+  std::uint8_t drive = 0;  // 0 = current drive, 1 = A, 2 = B, ...
+  std::array<std::uint8_t, 8> name{};
+  std::array<std::uint8_t, 3> extension{};
+  std::uint16_t recordSize = 0;
+  std::uint32_t randomRecord = 0;  // next record to transfer, from 0
+  std::uint32_t dosHandle = 0;
+};
+
+// AL after open (0Fh), close (10h), delete (13h) and create (16h).
+enum class FcbResult : std::uint8_t { ok = 0x00, failed = 0xFF };
+
+// AL after random read (21h). Other values may occur and mean "no data".
+enum class ReadStatus : std::uint8_t {
+  fullRecord = 0,     // 128 bytes read
+  endOfFile = 1,      // no data
+  segmentWrap = 2,    // no data
+  partialRecord = 3,  // last, partial record; the rest of the transfer area is zero
+};
+
+// AL after random write (22h). Other values may occur; the file layer decides what each means.
+enum class WriteStatus : std::uint8_t {
+  written = 0,
+  diskFull = 1,
+  segmentWrap = 2,
+  status3 = 3,
+  status5 = 5,
+};
+
+// DOS error numbers given to the critical-error handler (interrupt 24h, low byte of DI).
+enum class CriticalError : std::uint8_t {
+  writeProtected = 0x00,
+  unknownUnit = 0x01,
+  driveNotReady = 0x02,
+  unknownCommand = 0x03,
+  dataError = 0x04,
+  seekError = 0x06,
+  sectorNotFound = 0x08,
+  writeFault = 0x0A,
+  readFault = 0x0B,
+  generalFailure = 0x0C,
+};
+
+class DosFiles {
+ public:
+  DosFiles() = default;
+  DosFiles(const DosFiles&) = delete;
+  DosFiles& operator=(const DosFiles&) = delete;
+  virtual ~DosFiles() = default;
+
+  // 0Fh: opens an existing file; ok, or failed when it is not found. Sets DOS's own fields.
+  virtual FcbResult openFile(FileControlBlock& fcb) = 0;
+  // 10h: completes the file on disk and releases DOS's hold on it.
+  virtual FcbResult closeFile(FileControlBlock& fcb) = 0;
+  // 13h: deletes the file of exactly that name (no pattern characters).
+  virtual FcbResult deleteFile(FileControlBlock& fcb) = 0;
+  // 16h: creates the file empty and opens it; failed when it cannot be created.
+  virtual FcbResult createFile(FileControlBlock& fcb) = 0;
+  // 19h: the current drive, 0 = A.
+  virtual std::uint8_t getCurrentDrive() = 0;
+  // 1Ah: later transfers use this area.
+  virtual void setTransferAddress(RecordBuffer area) = 0;
+  // 21h: reads record `randomRecord` of 128 bytes into the transfer area. The record number
+  // is left unchanged. A partial last record leaves the rest of the area zero.
+  virtual ReadStatus randomRead(FileControlBlock& fcb) = 0;
+  // 22h: writes the transfer area as record `randomRecord`. The record number is unchanged.
+  virtual WriteStatus randomWrite(FileControlBlock& fcb) = 0;
+};
+
+}  // namespace kvelit::platform

@@ -1,0 +1,230 @@
+#pragma once
+// The simulated PC: every platform service held in memory, deterministic, for tests. Tests
+// read its screen, disk, clock and logs directly and script its keyboard and faults.
+//
+// Virtual time counts timer input clocks (1193180 a second). It advances only here:
+//  - every `getTime` reads the clock and then advances it by `clockReadStep`;
+//  - every `keyAvailable` that finds no key due advances it by `keyPollStep`;
+//  - every `waitForInterrupt` advances it to the next timer-channel-0 interrupt.
+// Timer interrupts (vector 08h), scheduled Ctrl-Break notices and host stops that fall due
+// while time advances are delivered in order, each at its own moment. When the scripted keys
+// are used up and the program waits for another, the keyboard gives a Ctrl-Break notice, as the
+// end of piped input does on the Linux host, so a test can never hang at a prompt.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kvelit::platform::sim {
+
+inline constexpr int rows = 25;
+inline constexpr std::uint64_t clocksPerTick = 2048;  // one fast tick
+inline constexpr std::uint64_t clocksPerSecond = timerInputHz;
+
+struct Cell {
+  std::uint8_t character = 0x20;
+  std::uint8_t attribute = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+struct ScheduledKey {
+  Key key;
+  std::uint64_t availableAt = 0;  // virtual time from which the key can be read
+};
+
+enum class SoundEventKind : std::uint8_t {
+  channel0Divisor,  // value: the divisor written to port 40h (0 means 65536)
+  channel2Divisor,  // value: the divisor written to port 42h
+  channel2Mode,     // value: the command written to port 43h
+  speakerOn,
+  speakerOff,
+  endOfInterrupt,  // 20h written to port 20h
+  interruptMask,   // value: written to port 21h
+};
+
+struct SoundEvent {
+  std::uint64_t at = 0;  // virtual time
+  SoundEventKind kind = SoundEventKind::speakerOff;
+  std::uint16_t value = 0;
+};
+
+// One stretch of sound from the speaker at one pitch, derived from the log.
+struct Tone {
+  std::uint16_t divisor = 0;
+  std::uint64_t start = 0;  // virtual time
+  std::uint64_t end = 0;
+  std::uint64_t ticks() const { return (end - start) / clocksPerTick; }
+  std::uint32_t hertz() const { return divisor == 0 ? 0 : timerInputHz / divisor; }
+};
+
+enum class DosCall : std::uint8_t { open, close, remove, create, read, write };
+
+struct CriticalFault {
+  DosCall call = DosCall::read;
+  std::string name;  // "DATA.001" form, matched regardless of case; empty matches every file
+  CriticalError error = CriticalError::generalFailure;
+  int skip = 0;   // matching calls let through before the fault strikes
+  int times = 1;  // how many matching calls then fail
+};
+
+struct WriteFault {
+  std::string name;           // "DATA.001" form
+  std::uint32_t record = 0;   // the record whose write returns `status`
+  WriteStatus status = WriteStatus::diskFull;
+};
+
+struct Config {
+  std::uint8_t initialVideoMode = 3;
+  std::array<std::uint16_t, 3> printerPorts{0x0378, 0, 0};
+  std::uint16_t equipmentWord = 0x4027;
+  std::uint16_t equipmentWord2 = 0;
+  TimeOfDay startTime{9, 0, 0, 0};
+  std::uint8_t currentDrive = 2;  // C, as get-current-drive reports it (0 = A)
+  std::uint16_t topOfMemory = 0x9FFF;
+  std::uint16_t programEnd = 0x2000;
+  std::uint64_t clockReadStep = clocksPerSecond / 100;
+  std::uint64_t keyPollStep = clocksPerSecond / 100;
+};
+
+class SimulatedPc final : public DosFiles,
+                          public DosSystem,
+                          public VideoBios,
+                          public KeyboardBios,
+                          public IoPorts,
+                          public PrinterBios {
+ public:
+  explicit SimulatedPc(Config config = {});
+
+  Platform platform();
+  MachineMemory memory;
+
+  // --- DOS files ---
+  FcbResult openFile(FileControlBlock& fcb) override;
+  FcbResult closeFile(FileControlBlock& fcb) override;
+  FcbResult deleteFile(FileControlBlock& fcb) override;
+  FcbResult createFile(FileControlBlock& fcb) override;
+  std::uint8_t getCurrentDrive() override;
+  void setTransferAddress(RecordBuffer area) override;
+  ReadStatus randomRead(FileControlBlock& fcb) override;
+  WriteStatus randomWrite(FileControlBlock& fcb) override;
+
+  // --- DOS time and termination ---
+  TimeOfDay getTime() override;
+  std::uint16_t topOfMemory() override;
+  std::uint16_t programEnd() override;
+  void terminate() override;
+
+  // --- video BIOS ---
+  std::uint8_t getVideoMode() override;
+  void setVideoMode(std::uint8_t mode) override;
+  void setCursorShape(std::uint8_t startLine, std::uint8_t stopLine) override;
+  void setCursorPosition(std::uint8_t row, std::uint8_t column) override;
+  void scrollUp(std::uint8_t lines, std::uint8_t fillAttribute, std::uint8_t topRow,
+                std::uint8_t leftColumn, std::uint8_t bottomRow,
+                std::uint8_t rightColumn) override;
+  void writeCharacter(std::uint8_t code, std::uint8_t attribute, std::uint16_t count) override;
+  void setBorder(std::uint8_t value) override;
+
+  // --- keyboard BIOS ---
+  bool keyAvailable() override;
+  Key readKey() override;
+
+  // --- ports ---
+  void out(std::uint16_t port, std::uint8_t value) override;
+  std::uint8_t in(std::uint16_t port) override;
+  void waitForInterrupt() override;
+
+  // --- printer ---
+  std::uint8_t initialisePrinter(std::uint8_t printer) override;
+
+  // ===== What tests script =====
+  // Keys by character: printable bytes with their usual scan codes, '\n' or '\r' as Enter,
+  // '\t' as Tab, '\b' as Backspace, 0x1B as Esc. All become available at `at`.
+  void typeText(std::string_view text, std::uint64_t at = 0);
+  void pressKey(Key key, std::uint64_t at = 0);
+  // Extended keys by name: "Left", "Right", "Up", "Down", "Home", "End", "Ins", "Del",
+  // "PgUp", "PgDn", "CtrlLeft", "CtrlRight", "CtrlHome", "CtrlEnd", "CtrlPgDn", "F1".."F10".
+  void pressExtended(std::string_view name, std::uint64_t at = 0);
+  void pressCtrlBreak(std::uint64_t at = 0);              // when virtual time reaches `at`
+  void pressCtrlBreakDuringDosCall(int callsFromNow);     // inside the n-th DOS file call (1 = next)
+  void requestHostStop(std::uint16_t reason, std::uint64_t at = 0);
+  void raiseProcessorTrap(std::uint8_t vectorNumber);     // 00h or 04h, delivered at once
+
+  // Disk, keyed by drive (1 = A ... ; 0 = the current drive) and the 8.3 name "DATA.TXT".
+  void putFile(std::string_view name, std::vector<std::uint8_t> bytes, std::uint8_t drive = 0);
+  void putFile(std::string_view name, std::string_view bytes, std::uint8_t drive = 0);
+  std::optional<std::vector<std::uint8_t>> file(std::string_view name,
+                                                std::uint8_t drive = 0) const;
+  std::vector<std::string> fileNames(std::uint8_t drive = 0) const;  // sorted
+  void injectCriticalError(CriticalFault fault);
+  void injectWriteStatus(WriteFault fault);
+  void refuseCreate(std::string_view name);
+  void setDirectoryCapacity(std::size_t files);  // create fails once this many files exist
+  void setDiskCapacity(std::size_t bytes);       // writes that would pass it give status 1
+
+  // ===== What tests read =====
+  std::uint64_t now() const { return now_; }
+  std::uint64_t ticks() const { return now_ / clocksPerTick; }
+  void advance(std::uint64_t clocks);
+
+  int columns() const;
+  std::uint8_t videoMode() const { return videoMode_; }
+  Cell cell(int row, int column) const;          // 1-based, as the program counts
+  std::string rowText(int row) const;            // the characters of a row, code 0 as a blank
+  std::string rowTextTrimmed(int row) const;     // without trailing blanks
+  int cursorRow() const { return cursorRow_ + 1; }         // hardware cursor, 1-based
+  int cursorColumn() const { return cursorColumn_ + 1; }
+  bool cursorVisible() const { return (cursorStart_ & cursorHiddenBit) == 0; }
+  std::uint8_t cursorStartLine() const { return cursorStart_; }
+  std::uint8_t cursorStopLine() const { return cursorStop_; }
+  std::uint8_t border() const { return border_; }
+  const std::vector<std::uint8_t>& modesSet() const { return modesSet_; }
+
+  const std::vector<SoundEvent>& soundLog() const { return soundLog_; }
+  std::vector<Tone> tones() const;  // speaker-on stretches split at each pitch change
+  bool speakerOn() const { return speakerOn_; }
+  std::uint32_t channel0Divisor() const { return channel0Divisor_; }  // 65536 standard
+  std::uint64_t standardTimerCalls() const { return standardTimerCalls_; }
+
+  std::size_t keysLeft() const;
+  std::uint64_t keyPolls() const { return keyPolls_; }
+  std::uint64_t clockReads() const { return clockReads_; }
+
+  bool terminated() const { return terminations_ > 0; }
+  int terminations() const { return terminations_; }
+  const std::vector<std::uint8_t>& printersInitialised() const { return printersInitialised_; }
+  std::size_t dosCalls() const { return dosCalls_; }
+  std::size_t openHandles() const;  // files DOS holds open
+
+ private:
+  struct Stored;
+  struct OpenHandle;
+  // (implementation state)
+  Config config_;
+  std::uint64_t now_ = 0;
+  std::uint8_t videoMode_ = 3;
+  std::vector<Cell> cells_;
+  int cursorRow_ = 0;
+  int cursorColumn_ = 0;
+  std::uint8_t cursorStart_ = 6;
+  std::uint8_t cursorStop_ = 7;
+  std::uint8_t border_ = 0;
+  std::vector<std::uint8_t> modesSet_;
+  std::vector<SoundEvent> soundLog_;
+  bool speakerOn_ = false;
+  std::uint32_t channel0Divisor_ = 65536;
+  std::uint64_t standardTimerCalls_ = 0;
+  std::uint64_t keyPolls_ = 0;
+  std::uint64_t clockReads_ = 0;
+  int terminations_ = 0;
+  std::vector<std::uint8_t> printersInitialised_;
+  std::size_t dosCalls_ = 0;
+};
+
+}  // namespace kvelit::platform::sim

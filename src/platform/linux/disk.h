@@ -1,0 +1,33 @@
+#pragma once
+// Drive C of the DOS disk as a directory of the Linux host (the current directory).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/dos_files.h"
+#include "platform/machine.h"
+
+namespace kvelit::platform::linux_host {
+
+class LinuxDisk final : public DosFiles {
+ public:
+  // `memory` delivers critical errors through interrupt 24h.
+  explicit LinuxDisk(LowMemory& memory, std::string directory = ".");
+  ~LinuxDisk() override;
+
+  FcbResult openFile(FileControlBlock& fcb) override;
+  FcbResult closeFile(FileControlBlock& fcb) override;
+  FcbResult deleteFile(FileControlBlock& fcb) override;
+  FcbResult createFile(FileControlBlock& fcb) override;
+  std::uint8_t getCurrentDrive() override;
+  void setTransferAddress(RecordBuffer area) override;
+  ReadStatus randomRead(FileControlBlock& fcb) override;
+  WriteStatus randomWrite(FileControlBlock& fcb) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace kvelit::platform::linux_host

@@ -1,0 +1,93 @@
+#pragma once
+// Error trapping and reports, start-up and the four ways out.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "console/console.h"
+#include "files/text_files.h"
+#include "platform/platform.h"
+#include "runctl/run_error.h"
+
+namespace kvelit::runctl {
+
+using LineNumber = std::uint16_t;
+using ScriptPosition = std::uint16_t;  // every step's position is above 0
+
+// One entry of the statement line table: a line listed at the position of its first step.
+struct StatementLine {
+  ScriptPosition position = 0;
+  LineNumber line = 0;
+};
+
+enum class ErrorRoute : std::uint8_t { normal, keyboardEntry };
+
+struct ErrorState {
+  std::optional<LineNumber> handlerLine;
+  bool handlerActive = false;
+  ErrorCode lastCode = 0;
+  LineNumber lastLine = 0;
+  ErrorRoute errorRoute = ErrorRoute::normal;
+};
+
+// Where the script goes on after a trapped error.
+struct Trap {
+  LineNumber continueAt = 0;
+  bool emptyReturnStack = false;  // error 7 only
+};
+
+namespace termination {
+inline constexpr std::uint8_t normal = 0;
+inline constexpr std::uint8_t error = 3;
+inline constexpr std::uint8_t internalError = 4;
+}  // namespace termination
+
+class RunControl final : public platform::ProgramInterrupts {
+ public:
+  RunControl(const platform::Platform& platform, console::Console& console,
+             files::TextFiles& files);
+  ~RunControl() override;
+
+  // Prepares the run before the script's first line. `table` ends with no end pair: the
+  // run control adds it.
+  void startUp(std::vector<StatementLine> table);
+
+  // --- trapping ---
+  void setErrorHandler(LineNumber line);
+  ErrorCode lastErrorCode() const { return state_.lastCode; }
+  LineNumber lastErrorLine() const { return state_.lastLine; }
+  const ErrorState& errorState() const { return state_; }
+  // Delivers an error raised by the step whose error position is given: traps it, or reports
+  // it and ends the run (then it does not return).
+  Trap deliverError(ErrorCode code, ScriptPosition errorPosition);
+  // Leaves the handler; raises 20 when no error is being handled. The caller continues at the
+  // target line.
+  void resumeAt();
+  [[noreturn]] void endOfScript(ScriptPosition errorPosition);
+  std::optional<LineNumber> lookupLine(ScriptPosition errorPosition) const;
+
+  // --- the ways out; none returns ---
+  [[noreturn]] void endProgram();
+  [[noreturn]] void errorTermination();
+  [[noreturn]] void breakExit();
+  [[noreturn]] void internalErrorStop();
+  [[noreturn]] void restoreAndExit(std::uint8_t kind, bool normal);
+
+  // The program's interrupt-time code.
+  void onInterrupt(platform::ProgramEntry entry, std::uint16_t argument) override;
+
+  std::uint32_t dataRegionSize() const { return dataRegionSize_; }
+
+ private:
+  // (implementation state)
+  platform::Platform platform_;
+  console::Console& console_;
+  files::TextFiles& files_;
+  ErrorState state_;
+  std::vector<StatementLine> table_;
+  std::uint32_t dataRegionSize_ = 0;
+  std::uint8_t initialMode_ = 3;
+};
+
+}  // namespace kvelit::runctl

@@ -1,0 +1,12 @@
+#pragma once
+// The whole program on a given machine: start-up, the script from line 10, and the way out.
+
+#include "platform/platform.h"
+
+namespace kvelit::splitter {
+
+// Runs the program to its end and returns the termination kind it left (0, 3 or 4). The exit
+// code DOS sees is always 0.
+int runProgram(const platform::Platform& platform);
+
+}  // namespace kvelit::splitter
