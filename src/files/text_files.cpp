@@ -1,0 +1,1 @@
+#include "files/text_files.h"

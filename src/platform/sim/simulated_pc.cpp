@@ -1,0 +1,1 @@
+#include "platform/sim/simulated_pc.h"

@@ -1,0 +1,1 @@
+#include "runctl/run_control.h"

@@ -1,0 +1,1 @@
+#include "splitter/kvelit.h"
