@@ -17,8 +17,10 @@ class HostEvents;
 
 class LinuxTimerAndSpeaker final : public IoPorts {
  public:
-  // `ringBell` sounds the terminal bell (used when no audio device opens).
-  LinuxTimerAndSpeaker(MachineMemory& memory, HostEvents& events, std::function<void()> ringBell);
+  // `ringBell` sounds the terminal bell (used when no audio device opens); `beforeWait` runs
+  // before every wait (the terminal shows what is pending).
+  LinuxTimerAndSpeaker(MachineMemory& memory, HostEvents& events, std::function<void()> ringBell,
+                       std::function<void()> beforeWait);
   ~LinuxTimerAndSpeaker() override;
 
   void out(std::uint16_t port, std::uint8_t value) override;
