@@ -87,6 +87,15 @@ bool MachineMemory::hardwareInterrupt(std::uint8_t number, std::uint16_t argumen
   return run(number, argument);
 }
 
+bool MachineMemory::programInterrupt(ProgramEntry entry, std::uint16_t argument) {
+  const std::lock_guard guard(lock_);
+  if (heldOff_ > 0 || program_ == nullptr) {
+    return false;
+  }
+  program_->onInterrupt(entry, argument);
+  return true;
+}
+
 bool MachineMemory::run(std::uint8_t number, std::uint16_t argument) {
   const FarPointer target = readVector(number);
   ProgramInterrupts* program = nullptr;

@@ -124,6 +124,9 @@ class MachineMemory : public LowMemory {
   // Runs the handler of vector `number` as a hardware interrupt: held off while the program
   // holds interrupts off. Returns true when the program's own code handled it.
   bool hardwareInterrupt(std::uint8_t number, std::uint16_t argument = 0);
+  // Calls one of the program's entries directly, as a hardware interrupt would (held off the
+  // same way): how a host delivers `ProgramEntry::hostStop`. False when no program is set.
+  bool programInterrupt(ProgramEntry entry, std::uint16_t argument = 0);
   // Whether vector `number` currently leads into the program.
   bool leadsToProgram(std::uint8_t number);
   bool interruptsEnabled();
