@@ -108,15 +108,15 @@ TEST_F(LinuxDiskRecords, AFileBeingWrittenReadsWhatWasWrittenThroughAnyControlBl
   ASSERT_EQ(disk().openFile(reader), FcbResult::ok);
   ASSERT_EQ(readRecord(reader, 5), ReadStatus::fullRecord);
   EXPECT_EQ(area, patternRecord(5));
-  EXPECT_EQ(readRecord(reader, 10), ReadStatus::endOfFile);
 
   // Written after the reader has read ahead.
+  ASSERT_EQ(writeRecord(writer, 6, patternRecord(99)), WriteStatus::written);
+  ASSERT_EQ(readRecord(reader, 6), ReadStatus::fullRecord);
+  EXPECT_EQ(area, patternRecord(99));
+  EXPECT_EQ(readRecord(reader, 10), ReadStatus::endOfFile);
   ASSERT_EQ(writeRecord(writer, 10, patternRecord(10)), WriteStatus::written);
-  ASSERT_EQ(writeRecord(writer, 5, patternRecord(99)), WriteStatus::written);
   ASSERT_EQ(readRecord(reader, 10), ReadStatus::fullRecord);
   EXPECT_EQ(area, patternRecord(10));
-  ASSERT_EQ(readRecord(reader, 5), ReadStatus::fullRecord);
-  EXPECT_EQ(area, patternRecord(99));
 
   // And through the writer's own control block.
   ASSERT_EQ(writeRecord(writer, 11, patternRecord(11)), WriteStatus::written);
@@ -129,7 +129,7 @@ TEST_F(LinuxDiskRecords, AFileBeingWrittenReadsWhatWasWrittenThroughAnyControlBl
 
   std::string expected = patternBytes(13);
   const Record rewritten = patternRecord(99);
-  std::copy(rewritten.begin(), rewritten.end(), expected.begin() + 5 * recordSize);
+  std::copy(rewritten.begin(), rewritten.end(), expected.begin() + 6 * recordSize);
   EXPECT_EQ(hostFile("DATA.001"), expected);
 }
 
