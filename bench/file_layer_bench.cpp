@@ -121,8 +121,8 @@ void reportSystemCalls(benchmark::State& state, const SystemCalls& before) {
   const SystemCalls after = SystemCalls::now();
   state.counters["reads"] = benchmark::Counter(static_cast<double>(after.reads - before.reads),
                                                benchmark::Counter::kAvgIterations);
-  state.counters["writes"] = benchmark::Counter(
-      static_cast<double>(after.writes - before.writes), benchmark::Counter::kAvgIterations);
+  state.counters["writes"] = benchmark::Counter(static_cast<double>(after.writes - before.writes),
+                                                benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(inputBytes));
 }
