@@ -249,6 +249,8 @@ BENCHMARK(fileLayerSplit)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond)->Us
 // The console report, keeping each benchmark's time for the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
