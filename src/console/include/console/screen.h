@@ -63,11 +63,12 @@ class Screen {
   const ScreenState& state() const { return state_; }
 
  private:
+  // (implementation state)
   void nextRow();
   void advance();
   void moveHardwareCursor();
   void putTextCharacters(std::string_view text);
-  void scrollRegion(std::uint8_t lines, std::uint8_t bottomRow);
+  void scrollRegion(std::uint8_t lines, std::uint8_t lastRow);
 
   platform::VideoBios& video_;
   platform::LowMemory& memory_;
