@@ -19,6 +19,7 @@ class Tones;
 struct ScreenPosition {
   std::uint8_t row = 1;
   std::uint8_t column = 1;
+  bool operator==(const ScreenPosition&) const = default;
 };
 
 struct LineEntry {

@@ -25,6 +25,7 @@ struct ScreenState {
   std::uint8_t textAttribute = 0x07;
   std::uint8_t cursorStartLine = 6;
   std::uint8_t cursorStopLine = 7;
+  bool operator==(const ScreenState&) const = default;
 };
 
 // The attribute byte: blink from bit 4 of the foreground, background bits 2..0, foreground
