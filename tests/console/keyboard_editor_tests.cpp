@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "console_fixture.h"
@@ -34,6 +35,10 @@ struct EditorCase {
   int cursorColumn;  // where the cursor stood while Enter was awaited, on row 1
   std::string row;   // row 1, trailing blanks left off; the prompt " " is column 1
 };
+
+std::ostream& operator<<(std::ostream& out, const EditorCase& edit) {
+  return out << edit.keys;
+}
 
 class LineEditor : public ::testing::TestWithParam<EditorCase> {};
 
@@ -235,6 +240,10 @@ struct TabLimitCase {
   std::size_t typed;
   std::size_t lengthAfterTab;
 };
+
+std::ostream& operator<<(std::ostream& out, const TabLimitCase& tab) {
+  return out << tab.typed << " characters after the prompt [" << tab.prompt << "]";
+}
 
 class TabLimit : public ::testing::TestWithParam<TabLimitCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "console_fixture.h"
@@ -96,6 +97,15 @@ struct ColorCase {
   std::optional<std::int16_t> border;
 };
 
+std::ostream& operator<<(std::ostream& out, std::optional<std::int16_t> value) {
+  return value ? out << *value : out << "omitted";
+}
+
+std::ostream& operator<<(std::ostream& out, const ColorCase& color) {
+  return out << "setColor(" << color.foreground << ", " << color.background << ", " << color.border
+             << ")";
+}
+
 class SetColorRefused : public ::testing::TestWithParam<ColorCase> {};
 
 TEST_P(SetColorRefused, RaisesIllegalFunctionCallAndChangesNothing) {
@@ -154,6 +164,10 @@ struct LocateCase {
   std::optional<std::int16_t> row;
   std::optional<std::int16_t> column;
 };
+
+std::ostream& operator<<(std::ostream& out, const LocateCase& place) {
+  return out << "locate(" << place.row << ", " << place.column << ")";
+}
 
 class LocateRefused : public ::testing::TestWithParam<LocateCase> {};
 
@@ -315,6 +329,10 @@ struct FitCase {
   int firstColumn;
 };
 
+std::ostream& operator<<(std::ostream& out, const FitCase& fit) {
+  return out << fit.name;
+}
+
 class FitRule : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(FitRule, ATextThatDoesNotFitTheRestOfTheRowStartsOnAFreshRow) {
@@ -394,6 +412,10 @@ struct IntegerCase {
   std::int16_t value;
   const char* printed;
 };
+
+std::ostream& operator<<(std::ostream& out, const IntegerCase& integer) {
+  return out << integer.value;
+}
 
 class PrintInteger : public ::testing::TestWithParam<IntegerCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "console_fixture.h"
 
 namespace kvelit::console {
@@ -17,6 +19,10 @@ struct ModeCase {
   std::uint8_t cursorStart;
   std::uint8_t cursorStop;
 };
+
+std::ostream& operator<<(std::ostream& out, const ModeCase& mode) {
+  return out << "mode " << int{mode.found};
+}
 
 class InitConsole : public ::testing::TestWithParam<ModeCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "console/keyboard_entry.h"
@@ -14,6 +15,10 @@ struct ItemCase {
   std::string line;
   std::optional<std::string> item;  // nothing: the line is refused
 };
+
+std::ostream& operator<<(std::ostream& out, const ItemCase& item) {
+  return out << "[" << item.line << "]";
+}
 
 class ExtractTextItem : public ::testing::TestWithParam<ItemCase> {};
 
