@@ -29,6 +29,10 @@ class LinuxTimerAndSpeaker final : public IoPorts {
 
   // Silences the speaker at once; safe from the program's thread at any moment.
   void silence();
+  // Whether tones reach the sound system (otherwise the bell stands in for them).
+  bool playsThroughSoundSystem() const;
+  // Whether the program was built with the sound library at all.
+  static bool soundLibraryBuiltIn();
 
  private:
   struct State;
