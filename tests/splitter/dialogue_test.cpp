@@ -47,6 +47,10 @@ TEST_P(DialogueTest, RowsBeepsAndTheEnd) {
   EXPECT_TRUE(run.pc.terminated());
 }
 
+std::string caseName(const ::testing::TestParamInfo<DialogueCase>& param) {
+  return param.param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Paths, DialogueTest,
     ::testing::Values(DialogueCase{"EmptyName",
@@ -84,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"Please enter the file name (without extension):", ownText},
                                     {noName, warning}},
                                    4}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(Dialogue, TypedTextIsYellowAndThePromptTextBrightWhite) {
   WholeRun run;

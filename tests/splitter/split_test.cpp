@@ -149,8 +149,11 @@ TEST_P(SplitTest, PiecesAndProgressRows) {
   EXPECT_EQ(run.kind, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, SplitTest, ::testing::ValuesIn(splitCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::string caseName(const ::testing::TestParamInfo<SplitCase>& param) {
+  return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SplitTest, ::testing::ValuesIn(splitCases()), caseName);
 
 TEST(SplitScreen, ProgressRowsStayInYellowAndTheDialogueGoesOnBelowThem) {
   WholeRun run;
