@@ -107,8 +107,8 @@ TEST(Dialogue, TheStartToneComesBeforeTheHint) {
   run.run();
   const auto tones = run.pc.tones();
   ASSERT_FALSE(tones.empty());
-  EXPECT_EQ(tones.front().hertz(), startToneHertz);
-  EXPECT_EQ(run.stretchesAt(startToneHertz), 1U);
+  EXPECT_EQ(tones.front().divisor, startTonePitch);
+  EXPECT_EQ(run.stretchesAt(startTonePitch), 1U);
 }
 
 }  // namespace

@@ -28,16 +28,17 @@ TEST(ErrorPolicy, FileNotFoundAsksForTheNameAgainWithoutTheTone) {
   run.pc.typeText("NOPE\nTXT\nDATA\nTXT\n\n");
   run.run();
 
-  EXPECT_EQ(run.rowStarting("File not found"), 18);
-  EXPECT_EQ(run.pc.rowTextTrimmed(18), "File not found");
-  EXPECT_EQ(run.pc.cell(18, 1).attribute, warning);
-  EXPECT_EQ(run.pc.rowTextTrimmed(19), namePrompt + std::string("DATA"));
-  EXPECT_EQ(run.pc.cell(19, 1).attribute, ownText);
-  EXPECT_EQ(run.pc.rowTextTrimmed(20), extensionPrompt + std::string("TXT"));
-  EXPECT_EQ(run.pc.rowTextTrimmed(21), progressRow("DATA.001", 2, 9));
+  // Typed on row 18; the dialogue after the split has scrolled it up three rows.
+  EXPECT_EQ(run.pc.rowTextTrimmed(14), extensionPrompt + std::string("TXT"));
+  EXPECT_EQ(run.pc.rowTextTrimmed(15), "File not found");
+  EXPECT_EQ(run.pc.cell(15, 1).attribute, warning);
+  EXPECT_EQ(run.pc.rowTextTrimmed(16), namePrompt + std::string("DATA"));
+  EXPECT_EQ(run.pc.cell(16, 1).attribute, ownText);
+  EXPECT_EQ(run.pc.rowTextTrimmed(17), extensionPrompt + std::string("TXT"));
+  EXPECT_EQ(run.pc.rowTextTrimmed(18), progressRow("DATA.001", 2, 9));
   EXPECT_TRUE(run.pc.file("DATA.001") == piece({"alpha", "beta"}));
   // The tone before the first prompt and the one after the split; none after the message.
-  EXPECT_EQ(run.stretchesAt(startToneHertz), 2U);
+  EXPECT_EQ(run.stretchesAt(startTonePitch), 2U);
   // One for the missing file, two for the empty name.
   EXPECT_EQ(run.beeps(), 3U);
   EXPECT_EQ(run.kind, 0);
@@ -63,7 +64,7 @@ TEST(ErrorPolicy, EmptyNameBeepsTwiceShowsTheMessagePausesAndEndsInWhiteOnBlack)
   // Each refused name beeps once; the empty name twice, as one unbroken tone.
   std::vector<std::uint64_t> beeps;
   for (const auto& tone : run.pc.tones()) {
-    if (tone.hertz() == beepHertz) {
+    if (tone.divisor == beepPitch) {
       beeps.push_back(tone.ticks());
     }
   }
@@ -117,7 +118,7 @@ TEST(ErrorPolicy, DiskFullInTheMiddleEndsSilentlyAndKeepsTheFinishedPieces) {
   EXPECT_TRUE(run.pc.file("DATA.001") == piece(slice(sixHundred, 0, 245)));
   EXPECT_FALSE(run.pc.file("DATA.003").has_value());
   EXPECT_EQ(run.beeps(), 0U);
-  EXPECT_EQ(run.stretchesAt(startToneHertz), 1U);
+  EXPECT_EQ(run.stretchesAt(startTonePitch), 1U);
   expectPause(run, 3);
   EXPECT_EQ(run.pc.openHandles(), 0U);
   EXPECT_EQ(run.kind, 0);

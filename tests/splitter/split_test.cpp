@@ -188,7 +188,7 @@ TEST(SplitScreen, ProgressRowsStayInYellowAndTheDialogueGoesOnBelowThem) {
   EXPECT_EQ(run.rows()[22], "");
   EXPECT_EQ(run.rows()[23], "");
   // Two start tones: one before each name prompt.
-  EXPECT_EQ(run.stretchesAt(startToneHertz), 2U);
+  EXPECT_EQ(run.stretchesAt(startTonePitch), 2U);
 }
 
 }  // namespace

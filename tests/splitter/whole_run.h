@@ -19,9 +19,10 @@ inline constexpr std::uint8_t typed = 0x1E;       // 14 on 1
 inline constexpr std::uint8_t warning = 0x9C;     // 28 on 1
 inline constexpr std::uint8_t endColours = 0x07;  // 7 on 0
 
-inline constexpr std::uint32_t beepHertz = 800;
+// Pitches by their timer divisors: 1193180 / 800 Hz, and the A of octave 4 (1760 Hz).
+inline constexpr std::uint16_t beepPitch = 1491;
 inline constexpr std::uint64_t beepTicks = 128;
-inline constexpr std::uint32_t startToneHertz = 440;  // the note A
+inline constexpr std::uint16_t startTonePitch = 677;
 
 inline constexpr char namePrompt[] = "Please enter the file name (without extension): ";
 inline constexpr char extensionPrompt[] = "Please enter the file extension: ";
@@ -102,23 +103,24 @@ struct WholeRun {
   }
 
   // Total ticks of speaker sound at a pitch, and the stretches of it.
-  std::uint64_t ticksAt(std::uint32_t hertz) const {
+  std::uint64_t ticksAt(std::uint16_t divisor) const {
     std::uint64_t ticks = 0;
     for (const auto& tone : pc.tones()) {
-      if (tone.hertz() == hertz) {
+      if (tone.divisor == divisor) {
         ticks += tone.ticks();
       }
     }
     return ticks;
   }
-  std::size_t stretchesAt(std::uint32_t hertz) const {
+  std::size_t stretchesAt(std::uint16_t divisor) const {
     std::size_t count = 0;
     for (const auto& tone : pc.tones()) {
-      count += tone.hertz() == hertz ? 1U : 0U;
+      count += tone.divisor == divisor ? 1U : 0U;
     }
     return count;
   }
-  std::uint64_t beeps() const { return ticksAt(beepHertz) / beepTicks; }
+  // Beeps in a row sound as one unbroken tone: they are counted by its length.
+  std::uint64_t beeps() const { return ticksAt(beepPitch) / beepTicks; }
 
   // Only the closing pause reads the clock, and in the simulated PC nothing else moves time
   // while it runs: its length is the time its clock readings took.
