@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ TEST_P(DialogueTest, RowsBeepsAndTheEnd) {
   EXPECT_EQ(run.beeps(), c.beeps);
   EXPECT_EQ(run.kind, 0);
   EXPECT_TRUE(run.pc.terminated());
+}
+
+void PrintTo(const DialogueCase& c, std::ostream* out) {
+  *out << c.name;
 }
 
 std::string caseName(const ::testing::TestParamInfo<DialogueCase>& param) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,10 @@ TEST_P(SplitTest, PiecesAndProgressRows) {
   EXPECT_EQ(run.rowsStarting("Creating "), c.progressRows);
   EXPECT_EQ(run.pc.openHandles(), 0U);
   EXPECT_EQ(run.kind, 0);
+}
+
+void PrintTo(const SplitCase& c, std::ostream* out) {
+  *out << c.name;
 }
 
 std::string caseName(const ::testing::TestParamInfo<SplitCase>& param) {
