@@ -2,6 +2,7 @@
 // plain text at the end, the pieces on the disk of the current folder.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <sstream>
 #include <string>
@@ -84,6 +85,26 @@ TEST(SplitThroughAPipe, AMissingFileIsAskedAgainAndTheEndOfInputBreaks) {
                       "Please enter the file extension: TXT", "File not found",
                       "Please enter the file name (without extension):", "*Break*"}));
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+double childProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The closing pause reads the clock until it changes three times; each reading waits in the
+// host for the clock to move, so the pause of two seconds or more costs almost no processor.
+TEST(SplitThroughAPipe, TheClosingPauseDoesNotSpinAProcessor) {
+  TemporaryFolder folder;
+  const double before = childProcessorSeconds();
+  const auto result = runCommand("cd " + quoted(folder.path().string()) + " && printf '\\n' | " +
+                                 quoted(KVELIT_BINARY));
+  const double used = childProcessorSeconds() - before;
+  EXPECT_EQ(result.status, 0);
+  ASSERT_NE(result.output.find("No file name entered, program ending."), std::string::npos);
+  EXPECT_LT(used, 1.0) << "processor seconds used by a run that pauses for two seconds or more";
 }
 
 }  // namespace
