@@ -140,10 +140,8 @@ TEST_F(ErrorTrapping, AStepBeforeEveryEntryStopsTheRunAsAnInternalError) {
   EXPECT_EQ(machine.pc.cursorColumn(), 1);
   EXPECT_EQ(machine.terminationKind(), termination::internalError);
   // The stop closes the files, so the piece on the disk has its end.
-  const auto piece = machine.pc.file("PIECE.001");
-  ASSERT_TRUE(piece.has_value());
-  ASSERT_EQ(piece->size(), 128U);
-  EXPECT_EQ(std::string(piece->begin(), piece->begin() + 7), "kept\r\n\x1A");
+  EXPECT_EQ(fileStart(machine.pc, "PIECE.001", 256).size(), 128U) << "one whole record";
+  EXPECT_EQ(fileStart(machine.pc, "PIECE.001", 7), "kept\r\n\x1A");
 }
 
 }  // namespace

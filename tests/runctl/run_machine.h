@@ -4,9 +4,12 @@
 // (10 with 20, 330 with 340, 380 with 390), an entry listed out of order, and 999 at the end
 // step.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -79,6 +82,17 @@ struct RunMachine {
   files::TextFiles files;
   RunControl control;
 };
+
+// The first bytes of a file on the simulated disk as text; fewer when the file is shorter,
+// none when it is missing.
+inline std::string fileStart(const sim::SimulatedPc& pc, std::string_view name, std::size_t bytes) {
+  const auto contents = pc.file(name);
+  if (!contents) {
+    return {};
+  }
+  return {contents->begin(),
+          contents->begin() + static_cast<std::ptrdiff_t>(std::min(bytes, contents->size()))};
+}
 
 // The termination kind with which the action ended the run, or nothing when it returned.
 template <typename Action>

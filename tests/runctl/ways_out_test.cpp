@@ -82,6 +82,18 @@ TEST_F(WaysOut, EndProgramAddsExactlyOneLineEndAndLeavesTheScreen) {
   EXPECT_EQ(machine.pc.modesSet().size(), 1U) << "the mode is not set again";
 }
 
+// The saved vectors are written back whatever changed the live ones during the run.
+TEST_F(WaysOut, TheVectorsAreGivenBackWhateverChangedThemDuringTheRun) {
+  auto& memory = machine.pc.memory;
+  for (const auto number : {vector::divideError, vector::overflow, vector::keyboard,
+                            vector::breakKey, vector::userTick, vector::criticalError}) {
+    memory.writeVector(number, farPointer(0x5000, number));
+  }
+  memory.writeWord(address::equipmentWord2, 0xBEEF);
+  EXPECT_EQ(kindOfEnd([&] { machine.control.errorTermination(); }), termination::error);
+  expectTheMachineGivenBack(termination::error);
+}
+
 TEST_F(WaysOut, EndProgramEndsTheLineEvenAtColumnOne) {
   screen.printText("Bye");
   screen.endLine();
@@ -138,9 +150,7 @@ TEST_F(WaysOut, AStopAskedForFromOutsideEndsLikeAnErrorWithoutAReport) {
   EXPECT_EQ(machine.rows()[0], "Creating DATA.001");
   EXPECT_EQ(machine.rows()[1], "");
   EXPECT_EQ(machine.pc.cursorRow(), 2);
-  const auto piece = machine.pc.file("DATA.001");
-  ASSERT_TRUE(piece.has_value());
-  EXPECT_EQ(std::string(piece->begin(), piece->begin() + 13), "first line\r\n\x1A");
+  EXPECT_EQ(fileStart(machine.pc, "DATA.001", 13), "first line\r\n\x1A");
 }
 
 // Every way out closes the files and completes each piece; the input is left as it was.
@@ -163,9 +173,7 @@ TEST(WaysOutClosing, EveryWayOutClosesTheOpenFiles) {
     ASSERT_TRUE(kindOfEnd([&] { (run.control.*way)(); }).has_value());
     EXPECT_TRUE(run.files.openFiles().empty());
     EXPECT_EQ(run.pc.openHandles(), 0U);
-    const auto piece = run.pc.file("DATA.001");
-    ASSERT_TRUE(piece.has_value());
-    EXPECT_EQ(std::string(piece->begin(), piece->begin() + 9), "copied\r\n\x1A");
+    EXPECT_EQ(fileStart(run.pc, "DATA.001", 9), "copied\r\n\x1A");
     const auto input = run.pc.file("DATA.TXT");
     ASSERT_TRUE(input.has_value());
     EXPECT_EQ(std::string(input->begin(), input->end()), "input\r\n");
@@ -241,9 +249,7 @@ TEST_F(WaysOut, AFileThatCannotBeCompletedDoesNotKeepTheRunFromEnding) {
   // The run could not complete a piece, so it does not end as a success.
   EXPECT_EQ(kind, termination::error);
   expectTheMachineGivenBack(termination::error);
-  const auto older = machine.pc.file("DATA.001");
-  ASSERT_TRUE(older.has_value());
-  EXPECT_EQ(std::string(older->begin(), older->begin() + 14), "older piece\r\n\x1A");
+  EXPECT_EQ(fileStart(machine.pc, "DATA.001", 14), "older piece\r\n\x1A");
 }
 
 TEST_F(WaysOut, ADriveThatFailsWhileClosingDoesNotFailBackIntoTheScript) {
@@ -259,9 +265,19 @@ TEST_F(WaysOut, ADriveThatFailsWhileClosingDoesNotFailBackIntoTheScript) {
   EXPECT_NO_THROW(kind = kindOfEnd([&] { machine.control.errorTermination(); }));
   EXPECT_EQ(kind, termination::error);
   EXPECT_TRUE(machine.pc.terminated());
-  const auto older = machine.pc.file("DATA.001");
-  ASSERT_TRUE(older.has_value());
-  EXPECT_EQ(std::string(older->begin(), older->begin() + 14), "older piece\r\n\x1A");
+  EXPECT_EQ(fileStart(machine.pc, "DATA.001", 14), "older piece\r\n\x1A");
+  // After a DOS call that was abandoned, the file it failed on is not written to again.
+  EXPECT_EQ(fileStart(machine.pc, "DATA.002", 128), "");
+  EXPECT_FALSE(machine.pc.memory.leadsToProgram(platform::vector::criticalError));
+}
+
+TEST_F(WaysOut, AStopAskedForAfterTheEndIsNotASecondEnd) {
+  ASSERT_EQ(kindOfEnd([&] { machine.control.endProgram(); }), termination::normal);
+  const auto screenAfter = machine.cells();
+  EXPECT_NO_THROW(machine.pc.memory.programInterrupt(platform::ProgramEntry::hostStop, 1));
+  EXPECT_EQ(machine.pc.terminations(), 1);
+  EXPECT_EQ(machine.terminationKind(), termination::normal);
+  EXPECT_EQ(machine.cells(), screenAfter);
 }
 
 }  // namespace

@@ -196,11 +196,10 @@ void HostFile::giveBackReservation() {
   if (reservedEnd_ == 0 || ::fstat(fd_.get(), &status) != 0) {
     return;
   }
-  const auto size = static_cast<std::uint64_t>(status.st_size);
-  if (reservedEnd_ > size) {
-    // Only space beyond the end of the data: nothing the file holds can be touched.
-    static_cast<void>(::fallocate(fd_.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                                  fileOffset(size), fileOffset(reservedEnd_ - size)));
+  if (reservedEnd_ > static_cast<std::uint64_t>(status.st_size)) {
+    // Setting the size it already has changes no data but releases the blocks reserved beyond
+    // the end (a hole punched there would be ignored by some file systems).
+    static_cast<void>(::ftruncate(fd_.get(), status.st_size));
   }
 }
 

@@ -297,7 +297,9 @@ void KeyDecoder::finishCsi(char final) {
   std::optional<Key> key;
   switch (final) {
     case '~':
-      key = numberedKey(parameters.at(0, 0), parameters.modifiersAt(1));
+      if (count <= 2) {
+        key = numberedKey(parameters.at(0, 0), parameters.modifiersAt(1));
+      }
       break;
     case '^':  // rxvt: with Ctrl
       key = numberedKey(parameters.at(0, 0), modifier::ctrl);

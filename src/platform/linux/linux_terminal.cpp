@@ -123,18 +123,17 @@ void LinuxTerminal::setBorder(std::uint8_t value) {
 bool LinuxTerminal::keyAvailable() {
   serviceEvents();
   flush();
-  if (keys_.empty()) {
-    if (endOfInput_) {
-      // The end of input is the break key; the wait keeps a loop on this call from spinning
-      // when nothing takes the notice.
-      HostEvents::breakRequested.store(true);
-      serviceEvents();
-      waitForInput(keyPollWait);
-    } else {
-      waitForInput(keyPollWait);
-    }
-    serviceEvents();
+  if (keys_.empty() && !endOfInput_) {
+    waitForInput(keyPollWait);
   }
+  if (keys_.empty() && endOfInput_) {
+    // The end of input is the break key. The wait keeps a loop on this call from spinning when
+    // nothing takes the notice.
+    HostEvents::breakRequested.store(true);
+    serviceEvents();
+    waitForInput(keyPollWait);
+  }
+  serviceEvents();
   return !keys_.empty();
 }
 
