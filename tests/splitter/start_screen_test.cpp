@@ -139,8 +139,11 @@ TEST(StartScreen, FortyColumnsWrapsEveryText) {
   EXPECT_EQ(seen, rows);
   EXPECT_EQ(run.keyboard.cursorRow, 24);
   EXPECT_EQ(run.keyboard.cursorColumn, 9);
-  EXPECT_EQ(run.keyboard.cells[23U * 40U + 7U].attribute, typed);  // the prompt's blank
-  EXPECT_EQ(run.keyboard.cells[23U * 40U].attribute, ownText);
+  auto cellAt = [&](std::size_t row, std::size_t column) {
+    return run.keyboard.cells.at((row - 1) * 40 + column - 1);
+  };
+  EXPECT_EQ(cellAt(24, 8).attribute, typed);  // the prompt's blank
+  EXPECT_EQ(cellAt(24, 1).attribute, ownText);
 }
 
 }  // namespace
