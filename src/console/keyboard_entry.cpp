@@ -33,15 +33,16 @@ std::string KeyboardEntry::readKeyboardLine(std::string_view prompt) {
       if (auto item = extractTextItem(line)) {
         return *item;
       }
+      screen_.printTextUnfitted(redoMessage);
+      screen_.endLine();
     } catch (const runctl::RunError&) {
-      editing_ = false;
       redrawCursor_.reset();
       screen_.hideCursor();
       screen_.printTextUnfitted(overflowMessage);
       screen_.endLine();
+      screen_.printTextUnfitted(redoMessage);
+      screen_.endLine();
     }
-    screen_.printTextUnfitted(redoMessage);
-    screen_.endLine();
   }
 }
 

@@ -158,7 +158,7 @@ KeyboardEntry::KeyResult KeyboardEntry::actOnKey(platform::Key key) {
       entry_.lineBuffer[entry_.length] = 0;
       return KeyResult::lineEnded;
     case Action::breakRequest:
-      breakControl_.exitOnBreak();
+      breakControl_.exitOnBreak();  // ends the program
     case Action::toggleInsert:
       insertMode_ = !insertMode_;
       break;

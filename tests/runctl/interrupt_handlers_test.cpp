@@ -69,6 +69,16 @@ TEST_F(InterruptHandlers, TheBreakKeyStopsTheSoundAndLeavesTheBreakPending) {
   EXPECT_FALSE(machine.pc.terminated());
 }
 
+TEST_F(InterruptHandlers, TimerTicksDrainTheToneQueue) {
+  machine.console.tones.playTone(800, 16);
+  ASSERT_TRUE(machine.pc.speakerOn());
+  machine.pc.advance(64 * sim::clocksPerTick);
+  EXPECT_FALSE(machine.pc.speakerOn());
+  EXPECT_EQ(machine.pc.channel0Divisor(), 65536U);
+  ASSERT_FALSE(machine.pc.tones().empty());
+  EXPECT_EQ(machine.pc.tones().back().ticks(), 16U);
+}
+
 TEST_F(InterruptHandlers, TheUserTickDoesNothing) {
   const auto screen = machine.cells();
   EXPECT_NO_THROW(machine.pc.memory.hardwareInterrupt(vector::userTick));

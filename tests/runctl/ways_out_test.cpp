@@ -94,6 +94,14 @@ TEST_F(WaysOut, TheVectorsAreGivenBackWhateverChangedThemDuringTheRun) {
   expectTheMachineGivenBack(termination::error);
 }
 
+TEST_F(WaysOut, ATuneStillSoundingIsSilenced) {
+  machine.console.tones.playTune("MBL1CDEFG");
+  ASSERT_TRUE(machine.pc.speakerOn());
+  ASSERT_TRUE(machine.pc.memory.leadsToProgram(vector::timer));
+  EXPECT_EQ(kindOfEnd([&] { machine.control.endProgram(); }), termination::normal);
+  expectTheMachineGivenBack(termination::normal);
+}
+
 TEST_F(WaysOut, EndProgramEndsTheLineEvenAtColumnOne) {
   screen.printText("Bye");
   screen.endLine();

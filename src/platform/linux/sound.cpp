@@ -22,7 +22,7 @@ namespace {
 
 constexpr double lowestHeardHertz = 20.0;
 constexpr double highestHeardHertz = 20000.0;  // the silence divisor 2 gives 596 kHz
-constexpr int standardTickMilliseconds = 55;    // 65536 / 1193180 s
+constexpr int standardTickMilliseconds = 55;   // 65536 / 1193180 s
 constexpr std::uint8_t timerInterruptBit = 0x01;
 
 // One counter's divisor, written a byte at a time as its access mode says.
@@ -115,8 +115,7 @@ struct LinuxTimerAndSpeaker::State {
 LinuxTimerAndSpeaker::LinuxTimerAndSpeaker(MachineMemory& memory, HostEvents& events,
                                            std::function<void()> ringBell,
                                            std::function<void()> beforeWait)
-    : state_(std::make_unique<State>(memory, events, std::move(ringBell),
-                                     std::move(beforeWait))) {}
+    : state_(std::make_unique<State>(memory, events, std::move(ringBell), std::move(beforeWait))) {}
 
 LinuxTimerAndSpeaker::~LinuxTimerAndSpeaker() = default;
 
@@ -200,6 +199,10 @@ bool LinuxTimerAndSpeaker::playsThroughSoundSystem() const {
   auto& s = *state_;
   const std::lock_guard lock(s.mutex);
   return s.output && !s.output->lost();
+}
+
+bool LinuxTimerAndSpeaker::soundLibraryBuiltIn() {
+  return SpeakerOutput::libraryBuiltIn();
 }
 
 void LinuxTimerAndSpeaker::silence() {

@@ -81,11 +81,11 @@ class AlsaSpeaker final : public SpeakerOutput {
   // The sound thread's own.
   std::deque<Change> taken_;
   std::vector<std::int16_t> samples_;
-  Nanoseconds base_ = 0;      // the moment of frame 0
-  std::int64_t made_ = 0;     // frames made since `base_`
+  Nanoseconds base_ = 0;   // the moment of frame 0
+  std::int64_t made_ = 0;  // frames made since `base_`
   double hertz_ = 0.0;
-  double phase_ = 0.0;        // 0 to 1 through one cycle
-  std::thread thread_;        // last: it runs on everything above
+  double phase_ = 0.0;  // 0 to 1 through one cycle
+  std::thread thread_;  // last: it runs on everything above
 };
 
 void AlsaSpeaker::run() {
@@ -200,8 +200,8 @@ bool AlsaSpeaker::write() {
 }
 
 bool configure(snd_pcm_t* pcm) {
-  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, sampleRate,
-                         1, bufferMicroseconds) < 0) {
+  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, sampleRate, 1,
+                         bufferMicroseconds) < 0) {
     return false;
   }
   snd_pcm_sw_params_t* software = nullptr;
@@ -231,13 +231,24 @@ std::unique_ptr<SpeakerOutput> SpeakerOutput::openDefault() {
   return std::make_unique<AlsaSpeaker>(pcm);
 }
 
+bool SpeakerOutput::libraryBuiltIn() {
+  return true;
+}
+
 }  // namespace kvelit::platform::linux_host
 
 #else
 
 namespace kvelit::platform::linux_host {
 
-std::unique_ptr<SpeakerOutput> SpeakerOutput::openDefault() { return nullptr; }
+// Built without the sound library: the bell is the only sound.
+std::unique_ptr<SpeakerOutput> SpeakerOutput::openDefault() {
+  return nullptr;
+}
+
+bool SpeakerOutput::libraryBuiltIn() {
+  return false;
+}
 
 }  // namespace kvelit::platform::linux_host
 

@@ -1,9 +1,9 @@
 // The fast timer tick thread.
 
+#include "sound_tick.h"
+
 #include <sys/eventfd.h>
 #include <unistd.h>
-
-#include "sound_tick.h"
 
 namespace kvelit::platform::linux_host {
 

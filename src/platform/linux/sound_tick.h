@@ -47,8 +47,8 @@ class FastTick {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::uint32_t divisor_ = standardDivisor;
-  Nanoseconds start_ = 0;          // when the current count began
-  std::uint64_t generation_ = 0;   // counts the changes of divisor
+  Nanoseconds start_ = 0;         // when the current count began
+  std::uint64_t generation_ = 0;  // counts the changes of divisor
   bool masked_ = false;
   bool quit_ = false;
   int deliveredFd_ = -1;
