@@ -68,7 +68,11 @@ class TmuxSession {
   bool waitForText(std::string_view text, std::chrono::milliseconds limit = defaultWait);
   // The pane's cursor, 0-based, as tmux reports it.
   std::pair<int, int> cursor();
+  // The terminal modes the program left: cursor shown, autowrap on.
+  bool cursorVisible();
+  bool autowrap();
   pid_t panePid();
+  std::string paneTty();
 
  private:
   std::vector<std::string> tmux(std::vector<std::string> arguments) const;
