@@ -11,9 +11,9 @@
 namespace kvelit::e2e {
 namespace {
 
-// The documented command, as it stands in docs/using.md.
+// The documented command, as it stands in README.md.
 std::string documentedJoinCommand() {
-  std::ifstream in(std::string(KVELIT_SOURCE_DIR) + "/docs/using.md");
+  std::ifstream in(std::string(KVELIT_SOURCE_DIR) + "/README.md");
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with("    perl ")) {
       return line.substr(4);
@@ -24,7 +24,7 @@ std::string documentedJoinCommand() {
 
 TEST(SplitJoin, TheDocumentedCommandGivesBackTheLines) {
   const std::string join = documentedJoinCommand();
-  ASSERT_FALSE(join.empty()) << "no join command in docs/using.md";
+  ASSERT_FALSE(join.empty()) << "no join command in README.md";
   ASSERT_NE(join.find("DATA."), std::string::npos);
   ASSERT_NE(join.find("> ALLOFIT.FIL"), std::string::npos);
 
