@@ -33,6 +33,7 @@ TEST(SplitJoin, TheDocumentedCommandGivesBackTheLines) {
   // read as that line and an empty one): enough for four pieces, whose padding repeats bytes of
   // the records before it.
   std::vector<std::string> lines;
+  lines.reserve(700);
   for (int n = 0; n < 700; ++n) {
     lines.push_back(numberedLines(1, static_cast<std::size_t>(n * 37 % 255)).front());
   }
