@@ -30,8 +30,8 @@ inline constexpr std::uint16_t equipmentWord2 = 0x0412;
 inline constexpr std::uint16_t pageStart = 0x044E;
 inline constexpr std::uint16_t terminationKind = 0x0501;
 inline constexpr std::uint16_t dataSegment = 0x0510;
-inline constexpr std::uint16_t savedUserTick = 0x0512;  // vector 1Ch
-inline constexpr std::uint16_t savedBreak = 0x0516;     // vector 1Bh
+inline constexpr std::uint16_t savedUserTick = 0x0512;       // vector 1Ch
+inline constexpr std::uint16_t savedBreak = 0x0516;          // vector 1Bh
 inline constexpr std::uint16_t savedCriticalError = 0x051A;  // vector 24h
 inline constexpr std::uint16_t savedEquipmentWord = 0x051E;
 inline constexpr std::uint16_t savedEquipmentWord2 = 0x0520;
@@ -108,8 +108,8 @@ class LowMemory {
 // `hardwareInterrupt`, from any thread.
 class MachineMemory : public LowMemory {
  public:
-  using MachineRoutine = std::function<void(std::uint8_t number, FarPointer address,
-                                            std::uint16_t argument)>;
+  using MachineRoutine =
+      std::function<void(std::uint8_t number, FarPointer address, std::uint16_t argument)>;
 
   MachineMemory();
 
