@@ -43,13 +43,13 @@ void TextFiles::prepareDevices() {
   deviceAvailable_[deviceIndex(DeviceKind::cas1)] = false;
   deviceAvailable_[deviceIndex(DeviceKind::com1)] = false;
   deviceAvailable_[deviceIndex(DeviceKind::com2)] = false;
-  for (std::uint8_t printer = 0; printer < printers.size(); ++printer) {
+  for (std::size_t printer = 0; printer < printers.size(); ++printer) {
     const auto portWord = memory_.readWord(
         static_cast<std::uint16_t>(platform::address::printerPorts + 2U * printer));
     const bool present = portWord != 0;
     deviceAvailable_[deviceIndex(printers[printer])] = present;
     if (present) {
-      printer_.initialisePrinter(printer);
+      printer_.initialisePrinter(static_cast<std::uint8_t>(printer));
     }
   }
 }

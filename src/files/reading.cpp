@@ -94,7 +94,8 @@ std::string TextFiles::readLine(FileNumber number) {
     runctl::raiseError(runctl::error::inputPastEnd);
   }
 
-  std::array<std::uint8_t, longestLine> line;
+  // Filled up to `length` before it is read; zeroing it first would cost every line.
+  std::array<std::uint8_t, longestLine> line;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   std::size_t length = 0;
   bool afterStoredLineFeed = false;  // a CR right after an LF of this line is data
   while (true) {

@@ -50,6 +50,7 @@ const WriteCase writeCases[] = {
     {"ManyLines",
      [] {
        std::vector<std::string> lines;
+       lines.reserve(500);
        for (int i = 0; i < 500; ++i) {
          lines.push_back(
              std::string(static_cast<std::size_t>(i % 97), static_cast<char>('A' + i % 26)));

@@ -86,7 +86,8 @@ TEST_F(LinuxDiskRecords, RecordsMayBeRewrittenOrLeaveGaps) {
   ASSERT_EQ(bytes->size(), 601 * recordSize);
   const auto recordAt = [&bytes](std::uint32_t n) {
     Record record{};
-    std::copy_n(bytes->begin() + n * recordSize, recordSize, record.begin());
+    std::copy_n(bytes->begin() + static_cast<std::ptrdiff_t>(n * recordSize), recordSize,
+                record.begin());
     return record;
   };
   EXPECT_EQ(recordAt(0), patternRecord(50));
@@ -142,7 +143,7 @@ TEST_F(LinuxDiskRecords, AClosedFileKeepsNoSpaceBeyondItsData) {
   writeWholeFile(fcbFor("SMALL"), 1);
   EXPECT_LT(allocated("SMALL"), 16U * 1024U);
   writeWholeFile(fcbFor("LARGER"), 700);  // ends in the second buffer
-  EXPECT_LT(allocated("LARGER"), 700U * recordSize + 16U * 1024U);
+  EXPECT_LT(allocated("LARGER"), std::size_t{700} * recordSize + 16U * 1024U);
 }
 
 TEST_F(LinuxDiskRecords, EachFileKeepsItsOwnRecordsWhileSeveralAreOpen) {

@@ -170,8 +170,9 @@ TEST(WaysOutClosing, EveryWayOutClosesTheOpenFiles) {
       {"breakExit", &RunControl::breakExit},
       {"internalErrorStop", &RunControl::internalErrorStop},
   };
-  for (const auto& [name, way] : ways) {
+  for (const auto& [name, wayOut] : ways) {
     SCOPED_TRACE(name);
+    const auto way = wayOut;  // a plain variable, so that the lambda below may capture it
     RunMachine run;
     run.pc.putFile("DATA.TXT", "input\r\n");
     run.startUp();

@@ -317,7 +317,7 @@ struct LinuxDisk::State {
   }
 };
 
-LinuxDisk::LinuxDisk(LowMemory& memory, std::string directory)
+LinuxDisk::LinuxDisk(LowMemory& memory, const std::string& directory)
     : state_(std::make_unique<State>(memory, directory)) {
   keepFileSizeLimitFromKilling();
 }

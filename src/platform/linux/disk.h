@@ -14,7 +14,7 @@ namespace kvelit::platform::linux_host {
 class LinuxDisk final : public DosFiles {
  public:
   // `memory` delivers critical errors through interrupt 24h. The directory is opened once, here.
-  explicit LinuxDisk(LowMemory& memory, std::string directory = ".");
+  explicit LinuxDisk(LowMemory& memory, const std::string& directory = ".");
   ~LinuxDisk() override;
 
   FcbResult openFile(FileControlBlock& fcb) override;

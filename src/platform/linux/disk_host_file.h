@@ -57,7 +57,7 @@ struct ReadResult {
 
 class HostFile {
  public:
-  static constexpr std::size_t bufferBytes = 64 * 1024;
+  static constexpr std::size_t bufferBytes = std::size_t{64} * 1024;
 
   // `sizeLimit`: the largest size the process may give a file (its RLIMIT_FSIZE).
   HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit);
