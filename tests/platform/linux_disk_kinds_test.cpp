@@ -15,7 +15,6 @@
 namespace kvelit::platform::linux_host::testing {
 namespace {
 
-
 using LinuxDiskKinds = LinuxDiskTest;
 
 class LinuxDiskEntryKinds : public LinuxDiskTest {
