@@ -162,6 +162,10 @@ void Renderer::moveTo(const ScreenModel& screen, int row, int column, std::strin
       return;
     }
   }
+  jumpTo(row, column, sink);
+}
+
+void Renderer::jumpTo(int row, int column, std::string& sink) {
   sink += "\x1b[";
   appendNumber(sink, row + 1);
   sink += ';';
@@ -234,13 +238,7 @@ void Renderer::draw(const ScreenModel& screen, std::string& sink) {
     cursorBlock_ = block;
   }
   if (row_ != row || column_ != column) {
-    sink += "\x1b[";
-    appendNumber(sink, row + 1);
-    sink += ';';
-    appendNumber(sink, column + 1);
-    sink += 'H';
-    row_ = row;
-    column_ = column;
+    jumpTo(row, column, sink);
   }
   if (cursorShown_ != true) {
     sink += showCursor;

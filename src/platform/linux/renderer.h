@@ -55,6 +55,8 @@ class Renderer {
 
  private:
   void moveTo(const ScreenModel& screen, int row, int column, std::string& sink);
+  // The cursor-position sequence itself.
+  void jumpTo(int row, int column, std::string& sink);
   void setAttribute(std::uint8_t attribute, std::string& sink);
 
   ColourMode colours_;
