@@ -1,1 +1,100 @@
 #include "platform/linux/host.h"
+
+#include <unistd.h>
+
+#include "disk.h"
+#include "host_events.h"
+#include "linux_system.h"
+#include "linux_terminal.h"
+#include "sound.h"
+
+namespace kvelit::platform::linux_host {
+
+namespace {
+
+// The machine's own BIOS and DOS routines live in the BIOS segment, one distinct address per
+// vector, so a vector the program saves and gives back is recognisably the original.
+constexpr std::uint16_t biosSegment = 0xF000;
+
+FarPointer machineAddress(std::uint8_t vectorNumber) {
+  return farPointer(biosSegment, static_cast<std::uint16_t>(0x8000U + vectorNumber * 16U));
+}
+
+// Bits 4 and 5: the initial video mode (01 40-column colour, 10 80-column colour); bits 0 to 2:
+// a diskette drive, the maths coprocessor, the memory; no printer, serial port or game port.
+std::uint16_t equipmentWordFor(std::uint8_t videoMode) {
+  return static_cast<std::uint16_t>(0x0007U | (videoMode <= 1 ? 0x0010U : 0x0020U));
+}
+
+void setUpLowMemory(MachineMemory& memory, std::uint8_t videoMode) {
+  for (int number = 0; number < 256; ++number) {
+    const auto vectorNumber = static_cast<std::uint8_t>(number);
+    memory.writeVector(vectorNumber, machineAddress(vectorNumber));
+  }
+  for (std::uint16_t printer = 0; printer < 3; ++printer) {
+    memory.writeWord(static_cast<std::uint16_t>(address::printerPorts + 2U * printer), 0);
+  }
+  memory.writeWord(address::equipmentWord, equipmentWordFor(videoMode));
+  memory.writeWord(address::equipmentWord2, 0);
+  memory.writeWord(address::pageStart, 0);
+  // The standard timer routine passes each tick on to the user tick, as the BIOS does; every
+  // other routine of the machine has nothing to do on this host.
+  memory.setMachineRoutine([&memory](std::uint8_t, FarPointer routine, std::uint16_t) {
+    if (routine == machineAddress(vector::timer)) {
+      memory.callInterrupt(vector::userTick);
+    }
+  });
+}
+
+class LinuxHost final : public Host {
+ public:
+  LinuxHost()
+      : terminal_(memory_, events_),
+        disk_(memory_, "."),
+        ports_(
+            memory_, events_, [this] { terminal_.ringBell(); }, [this] { terminal_.flush(); }),
+        system_(memory_, events_, [this] { terminal_.flush(); }) {
+    setUpLowMemory(memory_, terminal_.screen().mode());
+    events_.installSignalHandlers();
+  }
+
+  ~LinuxHost() override { finish(); }
+  LinuxHost(const LinuxHost&) = delete;
+  LinuxHost& operator=(const LinuxHost&) = delete;
+
+  Platform platform() override {
+    return Platform{disk_, system_, terminal_, terminal_, ports_, system_, memory_};
+  }
+
+  int exitStatus() const override {
+    const int signal = events_.stopDelivered();
+    return signal != 0 ? 128 + signal : 0;
+  }
+
+  void finish() override {
+    if (finished_) {
+      return;
+    }
+    finished_ = true;
+    ports_.silence();
+    terminal_.finish();
+    events_.restoreSignalHandlers();
+  }
+
+ private:
+  MachineMemory memory_;
+  HostEvents events_;
+  LinuxTerminal terminal_;
+  LinuxDisk disk_;
+  LinuxTimerAndSpeaker ports_;
+  LinuxSystem system_;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> makeLinuxHost() {
+  return std::make_unique<LinuxHost>();
+}
+
+}  // namespace kvelit::platform::linux_host

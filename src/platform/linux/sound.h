@@ -29,6 +29,8 @@ class LinuxTimerAndSpeaker final : public IoPorts {
 
   // Silences the speaker at once; safe from the program's thread at any moment.
   void silence();
+  // Whether tones reach the sound system (otherwise the bell stands in for them).
+  bool playsThroughSoundSystem() const;
 
  private:
   struct State;

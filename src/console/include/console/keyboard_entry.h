@@ -19,6 +19,7 @@ class Tones;
 struct ScreenPosition {
   std::uint8_t row = 1;
   std::uint8_t column = 1;
+  bool operator==(const ScreenPosition&) const = default;
 };
 
 struct LineEntry {
@@ -36,6 +37,9 @@ class KeyboardEntry {
  public:
   KeyboardEntry(Screen& screen, Tones& tones, platform::KeyboardBios& keyboard,
                 BreakControl& breakControl);
+  // The screen reports its scrolls to this entry, so it stays where it was made.
+  KeyboardEntry(const KeyboardEntry&) = delete;
+  KeyboardEntry& operator=(const KeyboardEntry&) = delete;
 
   // Shows the prompt, reads one edited line and returns its single text item; asks again with
   // "?Redo from start" until the line holds exactly one item.
@@ -46,12 +50,37 @@ class KeyboardEntry {
 
  private:
   // (implementation state)
+  enum class KeyResult : std::uint8_t { goOn, lineEnded };
+
+  // The line editor: edits `entry_` from the output position until Enter.
+  void editLine();
+  platform::Key waitForKey();
+  KeyResult actOnKey(platform::Key key);
+  void eraseToEnd();
+  void goToEnd();
+  void eraseLine();
+  void moveRight();
+  void moveLeft();
+  void backspace();
+  void deleteUnderCursor();
+  void typeCharacter(std::uint8_t character);
+  void typeTab();
+  void insertCharacter(std::uint8_t character);
+  void writeBlanks(unsigned count);
+  void moveTo(ScreenPosition position);
+  ScreenPosition outputPosition() const;
+  ScreenPosition oneColumnLeft(ScreenPosition position) const;
+  void onScroll();
+
   Screen& screen_;
   Tones& tones_;
   platform::KeyboardBios& keyboard_;
   BreakControl& breakControl_;
   LineEntry entry_;
   bool insertMode_ = false;
+  bool editing_ = false;
+  // Where the cursor goes back to after part of the line has been rewritten.
+  std::optional<ScreenPosition> redrawCursor_;
 };
 
 }  // namespace kvelit::console

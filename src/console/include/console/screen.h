@@ -25,6 +25,7 @@ struct ScreenState {
   std::uint8_t textAttribute = 0x07;
   std::uint8_t cursorStartLine = 6;
   std::uint8_t cursorStopLine = 7;
+  bool operator==(const ScreenState&) const = default;
 };
 
 // The attribute byte: blink from bit 4 of the foreground, background bits 2..0, foreground
@@ -63,11 +64,12 @@ class Screen {
   const ScreenState& state() const { return state_; }
 
  private:
+  // (implementation state)
   void nextRow();
   void advance();
   void moveHardwareCursor();
   void putTextCharacters(std::string_view text);
-  void scrollRegion(std::uint8_t lines, std::uint8_t bottomRow);
+  void scrollRegion(std::uint8_t lines, std::uint8_t lastRow);
 
   platform::VideoBios& video_;
   platform::LowMemory& memory_;

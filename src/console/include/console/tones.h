@@ -2,9 +2,11 @@
 // Speaker tones: one queue of tones drained by the fast timer tick (2048/1193180 s) while a
 // tone sounds, `beep`, the keyboard's error warble, and tunes in the tune notation.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,54 @@ struct TuneSettings {
   int tempo = 120;
   int defaultLength = 4;
   Articulation articulation = Articulation::normal;
+};
+
+// (implementation state)
+// One tone as it waits in the queue.
+struct QueuedTone {
+  std::uint16_t duration = 0;  // ticks
+  std::uint16_t divisor = 0;   // timer channel 2
+};
+
+// (implementation state)
+// A ring buffer of bytes, 4 bytes a tone (duration high, low; divisor high, low). Waiting mode
+// uses the one-tone area; queued mode takes a larger area when it first queues a tone, and
+// stopping gives it back. The count is read without holding the tick off (the wait for an
+// empty queue), so it is atomic; everything else changes only with the tick held off or from
+// the tick itself.
+class ToneQueue {
+ public:
+  static constexpr std::uint16_t toneBytes = 4;
+  static constexpr std::uint16_t enlargedCapacity = 1024;
+
+  ToneQueue();
+  ToneQueue(const ToneQueue&) = delete;
+  ToneQueue& operator=(const ToneQueue&) = delete;
+
+  // The one-tone area, emptied; an enlarged area is given back.
+  void useOneToneArea();
+  // Moves the queued tones into an area of `enlargedCapacity` bytes.
+  void enlarge();
+  bool enlarged() const { return !enlargedArea_.empty(); }
+
+  bool empty() const { return count_.load() == 0; }
+  bool full() const { return count_.load() + toneBytes > capacity_; }
+  std::uint16_t capacity() const { return capacity_; }
+
+  void put(QueuedTone tone);
+  QueuedTone take();
+
+ private:
+  void putByte(std::uint8_t value);
+  std::uint8_t takeByte();
+
+  std::array<std::uint8_t, toneBytes> oneToneArea_{};
+  std::vector<std::uint8_t> enlargedArea_;
+  std::span<std::uint8_t> area_;  // buffer start and end
+  std::uint16_t capacity_ = toneBytes;
+  std::atomic<std::uint16_t> count_{0};
+  std::uint16_t readPlace_ = 0;
+  std::uint16_t writePlace_ = 0;
 };
 
 class Tones {
@@ -50,11 +100,49 @@ class Tones {
 
  private:
   // (implementation state)
+  class TuneReader;
+
+  // The tick handler held off for a scope.
+  class TicksHeldOff {
+   public:
+    explicit TicksHeldOff(platform::LowMemory& memory) : memory_(memory) {
+      memory_.disableInterrupts();
+    }
+    ~TicksHeldOff() { memory_.enableInterrupts(); }
+    TicksHeldOff(const TicksHeldOff&) = delete;
+    TicksHeldOff& operator=(const TicksHeldOff&) = delete;
+
+   private:
+    platform::LowMemory& memory_;
+  };
+
+  void waitForToneEnd();
+  void checkBreakWhileQueueFull();
+  void startSounding();
+  void soundNext();
+  void stopSounding();
+
+  void playTuneText(std::string_view tune, int nesting);
+  void playNote(TuneReader& reader, int semitone);
+  void playNoteNumber(TuneReader& reader);
+  void playPause(TuneReader& reader);
+  void playMusic(std::uint16_t frequency, std::uint16_t duration);
+  void setMusicMode(TuneReader& reader);
+  const std::string& tuneText(const std::string& name) const;
+  std::int16_t tuneNumber(const std::string& name) const;
+
   platform::IoPorts& ports_;
   platform::LowMemory& memory_;
   BreakControl& breakControl_;
   TuneSettings settings_;
   bool queuedMode_ = false;
+  ToneQueue queue_;
+  // Shared with the tick handler, which on some hosts runs on a thread of its own.
+  std::atomic<std::uint16_t> remainingTicks_{0};
+  std::atomic<bool> followMark_{false};
+  // Touched only with the tick held off or from the tick itself.
+  bool speakerOn_ = false;
+  std::uint8_t chainCounter_ = 0;
   std::map<std::string, std::string> tuneTexts_;
   std::map<std::string, std::int16_t> tuneNumbers_;
 };

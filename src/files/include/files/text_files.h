@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,7 @@ enum class DeviceKind : std::int8_t {
 
 struct ParsedName {
   DeviceKind device = DeviceKind::disk;
-  std::uint8_t drive = 0;  // 0 = current drive, 1..25 = A..Y
+  std::uint8_t drive = 0;                    // 0 = current drive, 1..25 = A..Y
   std::array<std::uint8_t, 11> nameField{};  // 8 bytes of name, 3 of extension, blank-filled
 };
 
@@ -78,11 +79,40 @@ class TextFiles {
 
  private:
   // (implementation state)
+  using Entry = std::list<OpenFile>::iterator;
+
+  // Opening.
+  void openFile(FileMode mode, FileNumber number, std::string_view name);
+  void openDevice(FileMode mode, FileNumber number, DeviceKind device);
+  OpenFile& newEntry(FileNumber number);
+  void openDiskInput(OpenFile& entry);
+  void openDiskOutput(OpenFile& entry);
+  bool openForOutputElsewhere(const OpenFile& entry, std::uint8_t currentDrive);
+  OpenFile* usable(FileNumber number);
+  OpenFile& usableOrBadNumber(FileNumber number);
+
+  // Reading.
+  void readRecord(OpenFile& entry);
+  int nextByte(OpenFile& entry);  // the byte, or endOfData
+  static void putBackByte(OpenFile& entry);
+  static std::size_t takePlainBytes(OpenFile& entry, std::span<std::uint8_t> into);
+
+  // Writing.
+  void putBytes(OpenFile& entry, std::span<const std::uint8_t> bytes);
+  void putByte(OpenFile& entry, std::uint8_t byte);
+  void writeRecord(OpenFile& entry);
+
+  // Closing.
+  void close(Entry entry);
+  void dosClose(OpenFile& entry);
+
+  static constexpr int endOfData = -1;
+
   platform::DosFiles& dos_;
   platform::PrinterBios& printer_;
   platform::LowMemory& memory_;
   std::list<OpenFile> openFiles_;
-  std::array<bool, 8> deviceAvailable_{};
+  std::array<bool, 8> deviceAvailable_{};  // by device kind, "KYBD" first
 };
 
 }  // namespace kvelit::files

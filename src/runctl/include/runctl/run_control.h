@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -58,8 +59,11 @@ class RunControl final : public platform::ProgramInterrupts {
   ErrorCode lastErrorCode() const { return state_.lastCode; }
   LineNumber lastErrorLine() const { return state_.lastLine; }
   const ErrorState& errorState() const { return state_; }
+  // Keyboard line entry answers the errors of an entry itself while its route is in place.
+  void setErrorRoute(ErrorRoute route) { state_.errorRoute = route; }
   // Delivers an error raised by the step whose error position is given: traps it, or reports
-  // it and ends the run (then it does not return).
+  // it and ends the run (then it does not return). With the keyboard entry's route in place
+  // the error is handed back to the entry as a RunError.
   Trap deliverError(ErrorCode code, ScriptPosition errorPosition);
   // Leaves the handler; raises 20 when no error is being handled. The caller continues at the
   // target line.
@@ -81,13 +85,25 @@ class RunControl final : public platform::ProgramInterrupts {
 
  private:
   // (implementation state)
+  [[noreturn]] void reportError(ErrorCode code, ScriptPosition errorPosition);
+  [[noreturn]] void stopForMissingLine();
+  void writeOnScreen(std::string_view text);
+  bool closeEveryFile();
+  void takeOverInterrupts();
+  void giveBackInterrupts();
+  void restoreVideoMode(bool normal);
+
   platform::Platform platform_;
   console::Console& console_;
   files::TextFiles& files_;
   ErrorState state_;
-  std::vector<StatementLine> table_;
+  std::vector<StatementLine> table_{StatementLine{}};
   std::uint32_t dataRegionSize_ = 0;
   std::uint8_t initialMode_ = 3;
+  platform::FarPointer savedDivideError_ = 0;
+  platform::FarPointer savedOverflow_ = 0;
+  bool registered_ = false;
+  bool ending_ = false;  // a way out has begun; a stop asked for from outside is not a second one
 };
 
 }  // namespace kvelit::runctl

@@ -45,7 +45,9 @@ class RunError : public std::exception {
   ErrorCode code_;
 };
 
-[[noreturn]] inline void raiseError(ErrorCode code) { throw RunError(code); }
+[[noreturn]] inline void raiseError(ErrorCode code) {
+  throw RunError(code);
+}
 
 // Thrown by the last step of every way out, after the machine has been given back; caught
 // only by the program's entry point.

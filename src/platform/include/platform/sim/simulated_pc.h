@@ -13,10 +13,13 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -74,8 +77,8 @@ struct CriticalFault {
 };
 
 struct WriteFault {
-  std::string name;           // "DATA.001" form
-  std::uint32_t record = 0;   // the record whose write returns `status`
+  std::string name;          // "DATA.001" form
+  std::uint32_t record = 0;  // the record whose write returns `status`
   WriteStatus status = WriteStatus::diskFull;
 };
 
@@ -126,8 +129,7 @@ class SimulatedPc final : public DosFiles,
   void setCursorShape(std::uint8_t startLine, std::uint8_t stopLine) override;
   void setCursorPosition(std::uint8_t row, std::uint8_t column) override;
   void scrollUp(std::uint8_t lines, std::uint8_t fillAttribute, std::uint8_t topRow,
-                std::uint8_t leftColumn, std::uint8_t bottomRow,
-                std::uint8_t rightColumn) override;
+                std::uint8_t leftColumn, std::uint8_t bottomRow, std::uint8_t rightColumn) override;
   void writeCharacter(std::uint8_t code, std::uint8_t attribute, std::uint16_t count) override;
   void setBorder(std::uint8_t value) override;
 
@@ -151,10 +153,10 @@ class SimulatedPc final : public DosFiles,
   // Extended keys by name: "Left", "Right", "Up", "Down", "Home", "End", "Ins", "Del",
   // "PgUp", "PgDn", "CtrlLeft", "CtrlRight", "CtrlHome", "CtrlEnd", "CtrlPgDn", "F1".."F10".
   void pressExtended(std::string_view name, std::uint64_t at = 0);
-  void pressCtrlBreak(std::uint64_t at = 0);              // when virtual time reaches `at`
-  void pressCtrlBreakDuringDosCall(int callsFromNow);     // inside the n-th DOS file call (1 = next)
+  void pressCtrlBreak(std::uint64_t at = 0);           // when virtual time reaches `at`
+  void pressCtrlBreakDuringDosCall(int callsFromNow);  // inside the n-th DOS file call (1 = next)
   void requestHostStop(std::uint16_t reason, std::uint64_t at = 0);
-  void raiseProcessorTrap(std::uint8_t vectorNumber);     // 00h or 04h, delivered at once
+  void raiseProcessorTrap(std::uint8_t vectorNumber);  // 00h or 04h, delivered at once
 
   // Disk, keyed by drive (1 = A ... ; 0 = the current drive) and the 8.3 name "DATA.TXT".
   void putFile(std::string_view name, std::vector<std::uint8_t> bytes, std::uint8_t drive = 0);
@@ -175,10 +177,10 @@ class SimulatedPc final : public DosFiles,
 
   int columns() const;
   std::uint8_t videoMode() const { return videoMode_; }
-  Cell cell(int row, int column) const;          // 1-based, as the program counts
-  std::string rowText(int row) const;            // the characters of a row, code 0 as a blank
-  std::string rowTextTrimmed(int row) const;     // without trailing blanks
-  int cursorRow() const { return cursorRow_ + 1; }         // hardware cursor, 1-based
+  Cell cell(int row, int column) const;             // 1-based, as the program counts
+  std::string rowText(int row) const;               // the characters of a row, code 0 as a blank
+  std::string rowTextTrimmed(int row) const;        // without trailing blanks
+  int cursorRow() const { return cursorRow_ + 1; }  // hardware cursor, 1-based
   int cursorColumn() const { return cursorColumn_ + 1; }
   bool cursorVisible() const { return (cursorStart_ & cursorHiddenBit) == 0; }
   std::uint8_t cursorStartLine() const { return cursorStart_; }
@@ -199,15 +201,62 @@ class SimulatedPc final : public DosFiles,
   bool terminated() const { return terminations_ > 0; }
   int terminations() const { return terminations_; }
   const std::vector<std::uint8_t>& printersInitialised() const { return printersInitialised_; }
+  // DOS file calls that reach the disk: open, close, delete, create, random read and write.
   std::size_t dosCalls() const { return dosCalls_; }
   std::size_t openHandles() const;  // files DOS holds open
 
  private:
-  struct Stored;
-  struct OpenHandle;
   // (implementation state)
+  struct Stored {
+    std::string name;  // as it was first created here
+    std::vector<std::uint8_t> bytes;
+  };
+  struct OpenHandle {
+    std::uint8_t drive = 0;
+    std::shared_ptr<Stored> file;  // a file deleted while open lives on for its handle
+  };
+  enum class EventKind : std::uint8_t { timerTick, breakNotice, hostStop };
+  struct Event {
+    std::uint64_t at = 0;
+    EventKind kind = EventKind::timerTick;
+    std::uint16_t argument = 0;
+  };
+  // A timer counter of the 8253: which bytes a write loads, and the low byte waiting for its
+  // high byte.
+  struct Counter {
+    std::uint8_t access = 3;  // 1 low only, 2 high only, 3 low then high
+    bool highNext = false;
+    std::uint8_t low = 0;
+    std::optional<std::uint16_t> load(std::uint8_t value);
+  };
+  using DirectoryKey = std::pair<std::uint8_t, std::string>;  // drive, name in capitals
+
+  void programCall();
+  void schedule(Event event);
+  void deliver(const Event& event);
+  void deliverOrHold(const Event& event);
+  void deliverHeld();
+  void biosTimer();
+  void logSound(SoundEventKind kind, std::uint16_t value);
+  void clearScreen();
+  std::size_t cellIndex(int row, int column) const;
+  bool keyDue() const;
+  void breakNoticeForExhaustedKeys();
+  std::uint8_t resolveDrive(std::uint8_t drive) const;
+  bool beginDosCall(DosCall call, const FileControlBlock& fcb);
+  Stored* findFile(std::uint8_t drive, std::string_view name) const;
+  std::size_t filesOn(std::uint8_t drive) const;
+  std::size_t bytesOn(std::uint8_t drive) const;
+  OpenHandle* handleOf(const FileControlBlock& fcb);
+  std::uint32_t openHandle(std::uint8_t drive, std::shared_ptr<Stored> file, FileControlBlock& fcb);
+
   Config config_;
   std::uint64_t now_ = 0;
+  std::uint64_t nextTick_ = 65536;
+  std::vector<Event> scheduled_;  // in time order
+  std::deque<Event> held_;        // fell due while interrupts were held off
+  int handlerDepth_ = 0;          // > 0 while the simulator itself runs an interrupt
+
   std::uint8_t videoMode_ = 3;
   std::vector<Cell> cells_;
   int cursorRow_ = 0;
@@ -216,14 +265,35 @@ class SimulatedPc final : public DosFiles,
   std::uint8_t cursorStop_ = 7;
   std::uint8_t border_ = 0;
   std::vector<std::uint8_t> modesSet_;
+
   std::vector<SoundEvent> soundLog_;
   bool speakerOn_ = false;
+  std::uint8_t gate_ = 0;
+  std::uint8_t interruptMask_ = 0;
+  Counter counter0_;
+  Counter counter2_;
   std::uint32_t channel0Divisor_ = 65536;
   std::uint64_t standardTimerCalls_ = 0;
+
+  std::deque<ScheduledKey> keys_;
+  bool exhaustedNoticeGiven_ = false;  // in the current run of polls
   std::uint64_t keyPolls_ = 0;
   std::uint64_t clockReads_ = 0;
+
   int terminations_ = 0;
   std::vector<std::uint8_t> printersInitialised_;
+
+  std::map<DirectoryKey, std::shared_ptr<Stored>> disk_;
+  std::map<std::uint32_t, OpenHandle> handles_;
+  std::uint32_t nextHandle_ = 1;
+  std::array<std::uint8_t, recordSize> defaultTransferArea_{};
+  std::optional<RecordBuffer> transferArea_;
+  std::vector<CriticalFault> criticalFaults_;
+  std::vector<WriteFault> writeFaults_;
+  std::vector<std::string> refusedCreates_;  // in capitals
+  std::optional<std::size_t> directoryCapacity_;
+  std::optional<std::size_t> diskCapacity_;
+  int breakInDosCall_ = 0;  // file calls until the break notice; 0 = none
   std::size_t dosCalls_ = 0;
 };
 

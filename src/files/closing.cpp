@@ -1,0 +1,51 @@
+// Closing one number, or every number newest first.
+
+#include <algorithm>
+
+#include "files/text_files.h"
+
+namespace kvelit::files {
+
+namespace {
+
+constexpr std::uint8_t endOfFileByte = 0x1A;
+
+}  // namespace
+
+void TextFiles::closeFile(FileNumber number) {
+  const OpenFile* const file = usable(number);
+  if (file == nullptr) {
+    return;
+  }
+  close(std::ranges::find_if(openFiles_, [file](const OpenFile& entry) { return &entry == file; }));
+}
+
+void TextFiles::closeAll() {
+  while (!openFiles_.empty()) {
+    const Entry front = openFiles_.begin();
+    if (front->mode == FileMode::unusable) {
+      // Its DOS file was never opened or is already closed; only the entry is left.
+      openFiles_.erase(front);
+      continue;
+    }
+    close(front);
+  }
+}
+
+void TextFiles::close(Entry entry) {
+  if (entry->deviceKind == DeviceKind::disk) {
+    if (entry->mode == FileMode::output) {
+      putByte(*entry, endOfFileByte);
+      writeRecord(*entry);
+    }
+    dosClose(*entry);
+  }
+  openFiles_.erase(entry);
+}
+
+void TextFiles::dosClose(OpenFile& entry) {
+  dos_.setTransferAddress(entry.buffer);
+  dos_.closeFile(entry.fcb);
+}
+
+}  // namespace kvelit::files

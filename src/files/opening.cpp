@@ -1,0 +1,179 @@
+// Opening a number for reading or writing, and finding what is open under a number.
+
+#include <algorithm>
+#include <new>
+
+#include "device_table.h"
+#include "files/text_files.h"
+#include "runctl/run_error.h"
+
+namespace kvelit::files {
+
+namespace {
+
+constexpr FileNumber highestNumber = 127;
+
+bool inRange(FileNumber number) {
+  return number >= 1 && number <= highestNumber;
+}
+
+// The usable entry under `number` in the list, const or not; at most one exists.
+template <typename List>
+auto* findUsable(List& list, FileNumber number) {
+  decltype(&*list.begin()) found = nullptr;
+  if (inRange(number)) {
+    const auto at = std::ranges::find_if(list, [number](const OpenFile& entry) {
+      return entry.mode != FileMode::unusable && entry.fileNumber == number;
+    });
+    if (at != list.end()) {
+      found = &*at;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+const OpenFile* TextFiles::find(FileNumber number) const {
+  return findUsable(openFiles_, number);
+}
+
+OpenFile* TextFiles::usable(FileNumber number) {
+  return findUsable(openFiles_, number);
+}
+
+OpenFile& TextFiles::usableOrBadNumber(FileNumber number) {
+  OpenFile* entry = usable(number);
+  if (entry == nullptr) {
+    runctl::raiseError(runctl::error::badFileNumber);
+  }
+  return *entry;
+}
+
+void TextFiles::open(std::string_view modeLetter, FileNumber number, std::string_view name) {
+  const char letter = modeLetter.empty() ? '\0' : modeLetter.front();
+  if (letter == 'I' || letter == 'i') {
+    openInput(number, name);
+  } else if (letter == 'O' || letter == 'o') {
+    openOutput(number, name);
+  } else {
+    runctl::raiseError(runctl::error::badFileMode);
+  }
+}
+
+void TextFiles::openInput(FileNumber number, std::string_view name) {
+  openFile(FileMode::input, number, name);
+}
+
+void TextFiles::openOutput(FileNumber number, std::string_view name) {
+  openFile(FileMode::output, number, name);
+}
+
+void TextFiles::openFile(FileMode mode, FileNumber number, std::string_view name) {
+  const ParsedName parsed = parseFileName(name);
+  if (!inRange(number)) {
+    runctl::raiseError(runctl::error::badFileNumber);
+  }
+  if (usable(number) != nullptr) {
+    runctl::raiseError(runctl::error::fileAlreadyOpen);
+  }
+  // An entry left unusable by a failed open or a full disk no longer holds its number.
+  std::erase_if(openFiles_, [number](const OpenFile& entry) {
+    return entry.fileNumber == number && entry.mode == FileMode::unusable;
+  });
+
+  if (parsed.device != DeviceKind::disk) {
+    openDevice(mode, number, parsed.device);
+    return;
+  }
+
+  OpenFile& entry = newEntry(number);
+  entry.fcb.drive = parsed.drive;
+  std::copy_n(parsed.nameField.begin(), entry.fcb.name.size(), entry.fcb.name.begin());
+  std::copy_n(parsed.nameField.begin() + entry.fcb.name.size(), entry.fcb.extension.size(),
+              entry.fcb.extension.begin());
+  entry.width = 255;
+
+  // Until this step succeeds the entry stays unusable, so a failure leaves the number free.
+  if (mode == FileMode::input) {
+    openDiskInput(entry);
+  } else {
+    openDiskOutput(entry);
+  }
+  entry.mode = mode;
+  entry.fcb.recordSize = static_cast<std::uint16_t>(platform::recordSize);
+  entry.fcb.randomRecord = 0;
+  if (mode == FileMode::input) {
+    readRecord(entry);
+  }
+}
+
+void TextFiles::openDevice(FileMode mode, FileNumber number, DeviceKind device) {
+  const DeviceEntry& table = deviceEntry(device);
+  if (!deviceAvailable_[deviceIndex(device)]) {
+    runctl::raiseError(runctl::error::deviceUnavailable);
+  }
+  if (mode == FileMode::input ? !table.allowsInput : !table.allowsOutput) {
+    runctl::raiseError(runctl::error::badFileMode);
+  }
+  OpenFile& entry = newEntry(number);
+  entry.deviceKind = device;
+  entry.mode = mode;
+}
+
+OpenFile& TextFiles::newEntry(FileNumber number) {
+  try {
+    OpenFile& entry = openFiles_.emplace_front();
+    entry.fileNumber = static_cast<std::uint8_t>(number);
+    return entry;
+  } catch (const std::bad_alloc&) {
+    runctl::raiseError(runctl::error::outOfMemory);
+  }
+}
+
+void TextFiles::openDiskInput(OpenFile& entry) {
+  if (dos_.openFile(entry.fcb) != platform::FcbResult::ok) {
+    runctl::raiseError(runctl::error::fileNotFound);
+  }
+}
+
+void TextFiles::openDiskOutput(OpenFile& entry) {
+  std::uint8_t currentDrive = 0;
+  if (entry.fcb.drive == 0) {
+    currentDrive = static_cast<std::uint8_t>(dos_.getCurrentDrive() + 1U);
+    entry.fcb.drive = currentDrive;
+  }
+  if (openForOutputElsewhere(entry, currentDrive)) {
+    runctl::raiseError(runctl::error::fileAlreadyOpen);
+  }
+  // Deleting first means a file of that name is replaced, never written into.
+  dos_.deleteFile(entry.fcb);
+  if (dos_.createFile(entry.fcb) != platform::FcbResult::ok) {
+    runctl::raiseError(runctl::error::tooManyFiles);
+  }
+}
+
+// Whether the file `entry` names is open under another number. An entry opened for reading
+// on the current drive may still hold drive 0, when DOS did not fill in the drive it used; it
+// names the same file as one on the current drive.
+bool TextFiles::openForOutputElsewhere(const OpenFile& entry, std::uint8_t currentDrive) {
+  return std::ranges::any_of(openFiles_, [&](const OpenFile& other) {
+    if (&other == &entry || other.mode == FileMode::unusable ||
+        other.deviceKind != DeviceKind::disk || other.fcb.name != entry.fcb.name ||
+        other.fcb.extension != entry.fcb.extension) {
+      return false;
+    }
+    if (other.fcb.drive == entry.fcb.drive) {
+      return true;
+    }
+    if (other.fcb.drive != 0) {
+      return false;
+    }
+    if (currentDrive == 0) {
+      currentDrive = static_cast<std::uint8_t>(dos_.getCurrentDrive() + 1U);
+    }
+    return currentDrive == entry.fcb.drive;
+  });
+}
+
+}  // namespace kvelit::files

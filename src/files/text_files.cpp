@@ -1,1 +1,0 @@
-#include "files/text_files.h"

@@ -1,0 +1,218 @@
+#include "disk_host_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace kvelit::platform::linux_host {
+namespace {
+
+bool isLackOfSpace(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+bool meansNoReservations(int error) {
+  return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
+
+off_t fileOffset(std::uint64_t offset) {
+  return static_cast<off_t>(offset);
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  close();
+}
+
+int UniqueFd::release() {
+  return std::exchange(fd_, -1);
+}
+
+int UniqueFd::close() {
+  const int fd = release();
+  if (fd < 0) {
+    return 0;
+  }
+  // Linux releases the descriptor even when close reports a failure; never close it twice.
+  return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
+
+HostFile::HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit)
+    : fd_(std::move(fd)), writable_(writable), sizeLimit_(sizeLimit) {
+  struct stat status {};
+  if (::fstat(fd_.get(), &status) == 0) {
+    device_ = status.st_dev;
+    inode_ = status.st_ino;
+  }
+}
+
+bool HostFile::sameFileAs(const HostFile& other) const {
+  return device_ == other.device_ && inode_ == other.inode_;
+}
+
+ReadResult HostFile::read(std::uint64_t offset, RecordBuffer area) {
+  const bool inBuffer =
+      readLength_ > 0 && offset >= readStart_ && offset + recordSize <= readStart_ + readLength_;
+  if (!inBuffer) {
+    if (!readBuffer_) {
+      readBuffer_ = std::make_unique<std::uint8_t[]>(bufferBytes);
+    }
+    readStart_ = offset;
+    readLength_ = 0;
+    while (readLength_ < bufferBytes) {
+      const ssize_t got = ::pread(fd_.get(), readBuffer_.get() + readLength_,
+                                  bufferBytes - readLength_, fileOffset(offset + readLength_));
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got < 0) {
+        // What came before the failure is good; the failure is met again when it is needed.
+        if (readLength_ == 0) {
+          return {errno, 0};
+        }
+        break;
+      }
+      if (got == 0) {
+        break;
+      }
+      readLength_ += static_cast<std::size_t>(got);
+    }
+  }
+  const std::size_t from = static_cast<std::size_t>(offset - readStart_);
+  const std::size_t bytes = from < readLength_ ? std::min(recordSize, readLength_ - from) : 0;
+  std::copy_n(readBuffer_.get() + from, bytes, area.begin());
+  return {0, bytes};
+}
+
+int HostFile::write(std::uint64_t offset, std::span<const std::uint8_t, recordSize> record) {
+  if (keptFailure_ != 0) {
+    return std::exchange(keptFailure_, 0);
+  }
+  const bool fits = windowCapacity_ > 0 && offset >= windowStart_ &&
+                    offset <= windowStart_ + windowLength_ &&
+                    offset + recordSize <= windowStart_ + windowCapacity_;
+  if (!fits) {
+    if (const int failure = flush(); failure != 0) {
+      return failure;
+    }
+    if (const int failure = openWindow(offset); failure != 0) {
+      return failure;
+    }
+  }
+  const auto at = static_cast<std::size_t>(offset - windowStart_);
+  std::copy(record.begin(), record.end(), writeBuffer_.get() + at);
+  windowLength_ = std::max(windowLength_, at + recordSize);
+  return 0;
+}
+
+void HostFile::flushForReader() {
+  if (const int failure = flush(); failure != 0 && keptFailure_ == 0) {
+    keptFailure_ = failure;
+  }
+}
+
+int HostFile::flush() {
+  std::size_t done = 0;
+  int failure = 0;
+  while (done < windowLength_) {
+    const ssize_t put = ::pwrite(fd_.get(), writeBuffer_.get() + done, windowLength_ - done,
+                                 fileOffset(windowStart_ + done));
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      failure = put < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (failure != 0) {
+    // The records of the window are lost; the failure now reported stands for them.
+    windowCapacity_ = 0;
+    windowLength_ = 0;
+    return failure;
+  }
+  // The rest of the window stays reserved for the records that follow.
+  windowStart_ += windowLength_;
+  windowCapacity_ -= windowLength_;
+  windowLength_ = 0;
+  return 0;
+}
+
+int HostFile::openWindow(std::uint64_t offset) {
+  windowCapacity_ = 0;
+  windowLength_ = 0;
+  std::size_t capacity = bufferBytes;
+  if (offset >= sizeLimit_ || sizeLimit_ - offset < recordSize) {
+    return EFBIG;
+  }
+  capacity = static_cast<std::size_t>(
+      std::min<std::uint64_t>(capacity, (sizeLimit_ - offset) / recordSize * recordSize));
+  while (canReserve_) {
+    // Even a refused reservation may have taken some of the space: give it all back at the end.
+    reservedEnd_ = std::max(reservedEnd_, offset + capacity);
+    if (::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, fileOffset(offset), fileOffset(capacity)) ==
+        0) {
+      break;
+    }
+    const int failure = errno;
+    if (failure == EINTR) {
+      continue;
+    }
+    if (meansNoReservations(failure)) {
+      canReserve_ = false;
+      break;
+    }
+    if (!isLackOfSpace(failure) || capacity == recordSize) {
+      return failure;
+    }
+    // Less room than a whole window: take what there is, down to the one record.
+    capacity = std::max(recordSize, capacity / 2 / recordSize * recordSize);
+  }
+  if (!writeBuffer_) {
+    writeBuffer_ = std::make_unique<std::uint8_t[]>(bufferBytes);
+  }
+  windowStart_ = offset;
+  windowCapacity_ = capacity;
+  return 0;
+}
+
+void HostFile::giveBackReservation() {
+  struct stat status {};
+  if (reservedEnd_ == 0 || ::fstat(fd_.get(), &status) != 0) {
+    return;
+  }
+  if (reservedEnd_ > static_cast<std::uint64_t>(status.st_size)) {
+    // Setting the size it already has changes no data but releases the blocks reserved beyond
+    // the end (a hole punched there would be ignored by some file systems).
+    static_cast<void>(::ftruncate(fd_.get(), status.st_size));
+  }
+}
+
+int HostFile::finish() {
+  int failure = std::exchange(keptFailure_, 0);
+  if (const int flushed = flush(); failure == 0) {
+    failure = flushed;
+  }
+  giveBackReservation();
+  if (const int closed = fd_.close(); failure == 0) {
+    failure = closed;
+  }
+  return failure;
+}
+
+}  // namespace kvelit::platform::linux_host

@@ -1,0 +1,106 @@
+#pragma once
+// One file of drive C held open by the host, read and written in 128-byte records through
+// larger buffers, so that a file costs a system call per 64 KiB rather than one per record.
+//
+// Reading: a record that is not in the read-ahead buffer refills it with up to 64 KiB from
+// that record on.
+//
+// Writing (write-behind): records collect in a window of up to 64 KiB of consecutive records
+// and reach the disk when a record does not fit the window, when a reader of the same file needs
+// them, and when the file is closed. A window is opened only over space the file system has
+// reserved for it (fallocate without changing the file's size) and only below the process's
+// file-size limit. So a disk that fills up, a quota or a size limit refuses the one record that
+// does not fit, at the write that brings it, with every record before it on the disk; a failure
+// the reservation could not rule out (a file system without reservations, an I/O error) is
+// reported when the data reaches the disk: by the write that pushed it out, else by the next
+// write or the close of this file. Nothing is ever dropped silently. The reserved space beyond
+// the end of the data is given back when the file is closed.
+//
+// Failures are returned as errno values (0 = none); the caller decides what they mean to DOS.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "platform/dos_files.h"
+
+namespace kvelit::platform::linux_host {
+
+// A file descriptor that is closed when it goes.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release();
+  // Closes now and tells how that went: 0 or an errno value.
+  int close();
+
+ private:
+  int fd_ = -1;
+};
+
+struct ReadResult {
+  int error = 0;          // errno of a failed transfer, else 0
+  std::size_t bytes = 0;  // 0 to 128 bytes of the record were there
+};
+
+class HostFile {
+ public:
+  static constexpr std::size_t bufferBytes = 64 * 1024;
+
+  // `sizeLimit`: the largest size the process may give a file (its RLIMIT_FSIZE).
+  HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit);
+
+  bool writable() const { return writable_; }
+  bool sameFileAs(const HostFile& other) const;
+
+  // The record at `offset` into `area`; bytes of the record beyond the end of the file are left
+  // as they are.
+  ReadResult read(std::uint64_t offset, RecordBuffer area);
+  // Takes the record at `offset` into the write-behind window, or reports why it cannot.
+  int write(std::uint64_t offset, std::span<const std::uint8_t, recordSize> record);
+  // Puts the records waiting in the window on the disk. A failure is kept and reported by the
+  // next `write` or `finish` of this file, for when the one flushing cannot report it.
+  void flushForReader();
+  // Forgets what was read ahead (the file has been written).
+  void forgetReadAhead() { readLength_ = 0; }
+  // Puts everything on the disk, gives back unused reserved space and closes the file: 0, or
+  // the first failure among them (including one kept from earlier).
+  int finish();
+
+ private:
+  int flush();
+  int openWindow(std::uint64_t offset);
+  void giveBackReservation();
+
+  UniqueFd fd_;
+  bool writable_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::uint64_t sizeLimit_;
+  bool canReserve_ = true;
+  int keptFailure_ = 0;
+
+  std::unique_ptr<std::uint8_t[]> readBuffer_;
+  std::uint64_t readStart_ = 0;
+  std::size_t readLength_ = 0;
+
+  std::unique_ptr<std::uint8_t[]> writeBuffer_;
+  std::uint64_t windowStart_ = 0;
+  std::size_t windowCapacity_ = 0;  // bytes the window may hold; 0 = no window open
+  std::size_t windowLength_ = 0;    // bytes it holds, from windowStart_ on
+  std::uint64_t reservedEnd_ = 0;   // end of the space reserved so far
+};
+
+}  // namespace kvelit::platform::linux_host

@@ -1,0 +1,55 @@
+#include "linux_system.h"
+
+#include <poll.h>
+
+#include <ctime>
+#include <utility>
+
+namespace kvelit::platform::linux_host {
+
+namespace {
+
+constexpr long nanosecondsPerHundredth = 10'000'000;
+constexpr std::uint8_t printerTimedOut = 0x01;  // status bit 0: no printer answered
+
+}  // namespace
+
+LinuxSystem::LinuxSystem(MachineMemory& memory, HostEvents& events,
+                         std::function<void()> beforeWait)
+    : memory_(memory), events_(events), beforeWait_(std::move(beforeWait)) {}
+
+TimeOfDay timeOfDayAt(std::int64_t seconds, std::int64_t nanoseconds) {
+  const auto time = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  ::localtime_r(&time, &local);
+  return TimeOfDay{static_cast<std::uint8_t>(local.tm_hour),
+                   static_cast<std::uint8_t>(local.tm_min), static_cast<std::uint8_t>(local.tm_sec),
+                   static_cast<std::uint8_t>(nanoseconds / nanosecondsPerHundredth)};
+}
+
+TimeOfDay LinuxSystem::getTime() {
+  if (beforeWait_) {
+    beforeWait_();
+  }
+  if (HostEvents::anyPending()) {
+    events_.deliverPending(memory_);
+  }
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const timespec timeout{0, nanosecondsPerHundredth - now.tv_nsec % nanosecondsPerHundredth};
+  pollfd wake{events_.wakeFd(), POLLIN, 0};
+  if (::ppoll(&wake, 1, &timeout, nullptr) > 0) {
+    events_.drainWake();
+  }
+  if (HostEvents::anyPending()) {
+    events_.deliverPending(memory_);
+  }
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return timeOfDayAt(now.tv_sec, now.tv_nsec);
+}
+
+std::uint8_t LinuxSystem::initialisePrinter(std::uint8_t /*printer*/) {
+  return printerTimedOut;
+}
+
+}  // namespace kvelit::platform::linux_host

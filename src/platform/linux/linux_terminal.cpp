@@ -1,0 +1,321 @@
+#include "linux_terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+
+#include "pc_keys.h"
+
+namespace kvelit::platform::linux_host {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto drawInterval = 20ms;  // at most 50 draws a second while the program writes
+constexpr auto keyPollWait = 50ms;
+
+std::string environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+const char* orNull(const std::string& value) {
+  return value.empty() ? nullptr : value.c_str();
+}
+
+std::uint8_t eraseCharacterOf(const TerminalMode& mode) {
+  const cc_t erase = mode.found().c_cc[VERASE];
+  return mode.haveModes() && erase != _POSIX_VDISABLE ? static_cast<std::uint8_t>(erase) : 0x7F;
+}
+
+}  // namespace
+
+TerminalEnvironment TerminalEnvironment::fromProcess() {
+  return TerminalEnvironment{environmentValue("COLORTERM"), environmentValue("TMUX"),
+                             environmentValue("TERM")};
+}
+
+LinuxTerminal::LinuxTerminal(MachineMemory& memory, HostEvents& events, int inputFd, int outputFd,
+                             const TerminalEnvironment& environment)
+    : memory_(memory),
+      events_(events),
+      inputFd_(inputFd),
+      outputFd_(outputFd),
+      inputIsTerminal_(::isatty(inputFd) == 1),
+      outputIsTerminal_(::isatty(outputFd) == 1),
+      renderer_(colourModeFor(orNull(environment.colorterm), orNull(environment.tmux),
+                              orNull(environment.term)),
+                cursorDialectFor(orNull(environment.term))) {
+  readTerminalSize();
+  // A terminal of 40 to 79 columns starts in 40-column mode 1, as a PC display would.
+  const int columns = renderer_.terminalColumns();
+  screen_.setMode(outputIsTerminal_ && columns >= 40 && columns < 80 ? 1 : 3);
+  mode_.take(inputIsTerminal_ ? inputFd_ : -1, outputIsTerminal_ ? outputFd_ : -1,
+             renderer_.releaseModes());
+  decoder_ = KeyDecoder(eraseCharacterOf(mode_));
+  events_.setTerminalListener(
+      [this](bool resized, bool resumed) { onTerminalNotice(resized, resumed); });
+}
+
+LinuxTerminal::~LinuxTerminal() {
+  finish();
+  events_.setTerminalListener(nullptr);
+}
+
+// --- video BIOS ---
+
+std::uint8_t LinuxTerminal::getVideoMode() {
+  serviceEvents();
+  const std::lock_guard guard(lock_);
+  return screen_.mode();
+}
+
+void LinuxTerminal::setVideoMode(std::uint8_t mode) {
+  serviceEvents();
+  const std::lock_guard guard(lock_);
+  screen_.setMode(mode);
+  screenChanged();
+}
+
+void LinuxTerminal::setCursorShape(std::uint8_t startLine, std::uint8_t stopLine) {
+  serviceEvents();
+  const std::lock_guard guard(lock_);
+  screen_.setCursorShape(startLine, stopLine);
+  screenChanged();
+}
+
+void LinuxTerminal::setCursorPosition(std::uint8_t row, std::uint8_t column) {
+  serviceEvents();
+  const std::lock_guard guard(lock_);
+  screen_.setCursorPosition(row, column);
+  screenChanged();
+}
+
+void LinuxTerminal::scrollUp(std::uint8_t lines, std::uint8_t fillAttribute, std::uint8_t topRow,
+                             std::uint8_t leftColumn, std::uint8_t bottomRow,
+                             std::uint8_t rightColumn) {
+  serviceEvents();
+  const std::lock_guard guard(lock_);
+  screen_.scrollUp(lines, fillAttribute, topRow, leftColumn, bottomRow, rightColumn);
+  screenChanged();
+}
+
+void LinuxTerminal::writeCharacter(std::uint8_t code, std::uint8_t attribute, std::uint16_t count) {
+  serviceEvents();
+  const std::lock_guard guard(lock_);
+  screen_.write(code, attribute, count);
+  screenChanged();
+}
+
+void LinuxTerminal::setBorder(std::uint8_t value) {
+  serviceEvents();
+  const std::lock_guard guard(lock_);
+  screen_.setBorder(value);  // the terminal has no border: kept, not shown
+}
+
+// --- keyboard BIOS ---
+
+bool LinuxTerminal::keyAvailable() {
+  serviceEvents();
+  flush();
+  if (keys_.empty() && !endOfInput_) {
+    waitForInput(keyPollWait);
+  }
+  if (keys_.empty() && endOfInput_) {
+    // The end of input is the break key. The wait keeps a loop on this call from spinning when
+    // nothing takes the notice.
+    HostEvents::breakRequested.store(true);
+    serviceEvents();
+    waitForInput(keyPollWait);
+  }
+  serviceEvents();
+  return !keys_.empty();
+}
+
+Key LinuxTerminal::readKey() {
+  flush();
+  for (;;) {
+    serviceEvents();
+    if (!keys_.empty()) {
+      const Key key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    if (endOfInput_) {
+      HostEvents::breakRequested.store(true);
+      serviceEvents();
+      return pc::ctrlC;  // nothing more will be typed: the key of the break
+    }
+    waitForInput(-1ms);
+  }
+}
+
+// --- input ---
+
+void LinuxTerminal::waitForInput(std::chrono::milliseconds timeout) {
+  const bool escapePending = inputIsTerminal_ && decoder_.waitingForMore();
+  if (escapePending && (timeout.count() < 0 || timeout > KeyDecoder::escapeTimeout)) {
+    timeout = KeyDecoder::escapeTimeout;
+  }
+  std::array<pollfd, 2> fds{
+      {{endOfInput_ ? -1 : inputFd_, POLLIN, 0}, {events_.wakeFd(), POLLIN, 0}}};
+  const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
+  if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
+    // Each wake-up byte follows the flag it announces, so the flags tell what is pending.
+    events_.drainWake();
+  }
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    takeInput();
+  } else if (ready == 0 && escapePending) {
+    decoder_.timeOut();
+  }
+  while (const auto key = decoder_.takeKey()) {
+    keys_.push_back(*key);
+  }
+}
+
+void LinuxTerminal::takeInput() {
+  std::array<char, 256> bytes{};
+  const ssize_t count = ::read(inputFd_, bytes.data(), bytes.size());
+  if (count < 0) {
+    if (errno != EINTR && errno != EAGAIN) {
+      endOfInput_ = true;  // the terminal went away (EIO after a hang-up)
+    }
+    return;
+  }
+  if (count == 0) {
+    endOfInput_ = true;
+    return;
+  }
+  if (inputIsTerminal_) {
+    decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(count)));
+  } else {
+    takePipeBytes(bytes.data(), static_cast<std::size_t>(count));
+  }
+}
+
+void LinuxTerminal::takePipeBytes(const char* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    const bool lineFeedOfPair = afterCarriageReturn_ && byte == '\n';
+    afterCarriageReturn_ = byte == '\r';
+    if (lineFeedOfPair) {
+      continue;
+    }
+    if (byte == '\r' || byte == '\n') {
+      keys_.push_back(pc::enter);
+    } else if (byte == 0x03) {
+      keys_.push_back(pc::ctrlC);  // the break, in its place among the keys
+    } else {
+      keys_.push_back(keyForByte(byte));
+    }
+  }
+}
+
+// --- notices ---
+
+void LinuxTerminal::serviceEvents() {
+  if (HostEvents::anyPending()) {
+    events_.deliverPending(memory_);
+  }
+}
+
+void LinuxTerminal::onTerminalNotice(bool /*resized*/, bool resumed) {
+  const std::lock_guard guard(lock_);
+  if (resumed) {
+    mode_.retake();  // the shell had the terminal while the process was stopped
+  }
+  readTerminalSize();
+  renderer_.invalidate();
+  drawLocked();
+}
+
+// --- output ---
+
+void LinuxTerminal::screenChanged() {
+  if (std::chrono::steady_clock::now() - lastDraw_ >= drawInterval) {
+    drawLocked();
+  }
+}
+
+void LinuxTerminal::flush() {
+  const std::lock_guard guard(lock_);
+  drawLocked();
+}
+
+void LinuxTerminal::drawLocked() {
+  lastDraw_ = std::chrono::steady_clock::now();
+  if (!outputIsTerminal_ || finished_) {
+    return;
+  }
+  renderer_.draw(screen_, out_);
+  writeOut(out_);
+  out_.clear();
+  // Where a signal handler leaves the cursor: below the program's cursor row.
+  const int row =
+      std::min(screen_.cursorRow(), screenRows - 1) + (screen_.cursorColumn() != 0 ? 1 : 0);
+  TerminalMode::setParkingRow(std::min(row, renderer_.terminalRows() - 1));
+}
+
+void LinuxTerminal::ringBell() {
+  if (outputIsTerminal_) {
+    const char bell = '\a';
+    [[maybe_unused]] const ssize_t ignored = ::write(outputFd_, &bell, 1);
+  }
+}
+
+void LinuxTerminal::finish() {
+  const std::lock_guard guard(lock_);
+  if (finished_) {
+    return;
+  }
+  if (outputIsTerminal_) {
+    renderer_.draw(screen_, out_);
+    renderer_.release(screen_, out_);
+  } else {
+    out_ = plainText(screen_);
+  }
+  writeOut(out_);
+  out_.clear();
+  mode_.giveBack();
+  finished_ = true;
+}
+
+void LinuxTerminal::writeOut(const std::string& bytes) {
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0 && !outputBroken_) {
+    const ssize_t written = ::write(outputFd_, next, left);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      if (errno == EAGAIN) {
+        pollfd fd{outputFd_, POLLOUT, 0};
+        ::poll(&fd, 1, 100);
+        continue;
+      }
+      outputBroken_ = true;  // the reader or the terminal is gone: nothing more to show
+      return;
+    }
+    next += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+void LinuxTerminal::readTerminalSize() {
+  winsize size{};
+  if (outputIsTerminal_ && ::ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+      size.ws_col > 0) {
+    renderer_.setTerminalSize(size.ws_row, size.ws_col);
+  } else {
+    renderer_.setTerminalSize(screenRows, 80);
+  }
+}
+
+}  // namespace kvelit::platform::linux_host

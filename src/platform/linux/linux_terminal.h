@@ -1,0 +1,108 @@
+#pragma once
+// The PC's screen and keyboard on a Linux terminal: the video BIOS keeps a screen model that is
+// drawn on the terminal (at most about 50 times a second, and always before the program waits),
+// and the keyboard BIOS decodes the terminal's key sequences into PC keys.
+//
+// Standard input or output need not be a terminal. Input that is not a terminal gives its bytes
+// as keys (a line end as Enter, 03h as the break key) and, at its end, the break key, so a run
+// fed from a pipe always ends. Output that is not a terminal receives no escape sequence, only
+// the screen's rows as plain text when the run finishes.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "host_events.h"
+#include "key_decoder.h"
+#include "platform/keyboard_bios.h"
+#include "platform/machine.h"
+#include "platform/video_bios.h"
+#include "renderer.h"
+#include "screen_model.h"
+#include "terminal_mode.h"
+
+namespace kvelit::platform::linux_host {
+
+// What the process environment says about the terminal (COLORTERM, TMUX, TERM).
+struct TerminalEnvironment {
+  std::string colorterm;
+  std::string tmux;
+  std::string term;
+  static TerminalEnvironment fromProcess();
+};
+
+class LinuxTerminal final : public VideoBios, public KeyboardBios {
+ public:
+  LinuxTerminal(MachineMemory& memory, HostEvents& events, int inputFd = STDIN_FILENO,
+                int outputFd = STDOUT_FILENO,
+                const TerminalEnvironment& environment = TerminalEnvironment::fromProcess());
+  ~LinuxTerminal() override;
+  LinuxTerminal(const LinuxTerminal&) = delete;
+  LinuxTerminal& operator=(const LinuxTerminal&) = delete;
+
+  // --- video BIOS ---
+  std::uint8_t getVideoMode() override;
+  void setVideoMode(std::uint8_t mode) override;
+  void setCursorShape(std::uint8_t startLine, std::uint8_t stopLine) override;
+  void setCursorPosition(std::uint8_t row, std::uint8_t column) override;
+  void scrollUp(std::uint8_t lines, std::uint8_t fillAttribute, std::uint8_t topRow,
+                std::uint8_t leftColumn, std::uint8_t bottomRow, std::uint8_t rightColumn) override;
+  void writeCharacter(std::uint8_t code, std::uint8_t attribute, std::uint16_t count) override;
+  void setBorder(std::uint8_t value) override;
+
+  // --- keyboard BIOS ---
+  // Draws the screen, then waits up to about 50 ms for a key or a notice.
+  bool keyAvailable() override;
+  Key readKey() override;
+
+  // Draws what changed since the last draw. Safe to call at any moment.
+  void flush();
+  // The terminal bell, when output is a terminal. Safe from any thread.
+  void ringBell();
+  // Draws the last screen (or writes its rows as plain text) and gives the terminal back as it
+  // was found, the cursor shown below the program's text. Idempotent.
+  void finish();
+
+  bool inputIsTerminal() const { return inputIsTerminal_; }
+  bool outputIsTerminal() const { return outputIsTerminal_; }
+  const ScreenModel& screen() const { return screen_; }
+
+ private:
+  void serviceEvents();
+  void onTerminalNotice(bool resized, bool resumed);
+  void screenChanged();
+  void drawLocked();
+  void writeOut(const std::string& bytes);
+  void readTerminalSize();
+  // Waits up to `timeout` (negative: without limit) for input or a notice, and takes what came.
+  void waitForInput(std::chrono::milliseconds timeout);
+  void takeInput();
+  void takePipeBytes(const char* bytes, std::size_t count);
+
+  MachineMemory& memory_;
+  HostEvents& events_;
+  int inputFd_;
+  int outputFd_;
+  bool inputIsTerminal_;
+  bool outputIsTerminal_;
+  bool outputBroken_ = false;
+  bool finished_ = false;
+
+  std::recursive_mutex lock_;  // the model, the drawing and the output
+  ScreenModel screen_;
+  Renderer renderer_;
+  TerminalMode mode_;
+  std::string out_;
+  std::chrono::steady_clock::time_point lastDraw_{};
+
+  KeyDecoder decoder_;
+  std::deque<Key> keys_;
+  bool endOfInput_ = false;
+  bool afterCarriageReturn_ = false;  // a line feed right after it belongs to the same Enter
+};
+
+}  // namespace kvelit::platform::linux_host

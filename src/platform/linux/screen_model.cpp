@@ -1,0 +1,57 @@
+#include "screen_model.h"
+
+#include <algorithm>
+
+namespace kvelit::platform::linux_host {
+
+void ScreenModel::setMode(std::uint8_t mode) {
+  mode_ = mode;
+  columns_ = columnsOf(mode);
+  cells_.assign(static_cast<std::size_t>(screenRows * columns_), Cell{});
+  cursorRow_ = 0;
+  cursorColumn_ = 0;
+  cursorStart_ = mode == 7 ? 11 : 6;
+  cursorStop_ = mode == 7 ? 12 : 7;
+}
+
+void ScreenModel::setCursorShape(std::uint8_t startLine, std::uint8_t stopLine) {
+  cursorStart_ = startLine;
+  cursorStop_ = stopLine;
+}
+
+void ScreenModel::setCursorPosition(std::uint8_t row, std::uint8_t column) {
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+void ScreenModel::scrollUp(int lines, std::uint8_t fillAttribute, int top, int left, int bottom,
+                           int right) {
+  bottom = std::min(bottom, screenRows - 1);
+  right = std::min(right, columns_ - 1);
+  if (top > bottom || left > right) {
+    return;
+  }
+  const int height = bottom - top + 1;
+  if (lines == 0 || lines >= height) {
+    lines = height;
+  }
+  for (int row = top; row <= bottom; ++row) {
+    const int from = row + lines;
+    for (int column = left; column <= right; ++column) {
+      at(row, column) = from <= bottom ? at(from, column) : Cell{0x20, fillAttribute};
+    }
+  }
+}
+
+void ScreenModel::write(std::uint8_t character, std::uint8_t attribute, int count) {
+  int index = cursorRow_ * columns_ + cursorColumn_;
+  if (cursorColumn_ >= columns_) {
+    return;  // a cursor parked beyond the row writes nothing
+  }
+  const int end = std::min(index + count, static_cast<int>(cells_.size()));
+  for (; index < end; ++index) {
+    cells_[static_cast<std::size_t>(index)] = Cell{character, attribute};
+  }
+}
+
+}  // namespace kvelit::platform::linux_host

@@ -1,0 +1,131 @@
+// The fast timer tick thread.
+
+#include "sound_tick.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace kvelit::platform::linux_host {
+
+namespace {
+
+constexpr std::uint64_t timerHz = 1193180;
+// A tick held off longer than this (the program holding interrupts off, the process
+// stopped) is dropped instead of being caught up in a burst.
+constexpr Nanoseconds longestCatchUp = 50'000'000;
+
+}  // namespace
+
+FastTick::FastTick(MachineMemory& memory)
+    : memory_(memory),
+      deliveredFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      thread_([this] { run(); }) {}
+
+FastTick::~FastTick() {
+  {
+    const std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+  if (deliveredFd_ >= 0) {
+    close(deliveredFd_);
+  }
+}
+
+Nanoseconds FastTick::periodOf(std::uint32_t divisor) {
+  return static_cast<Nanoseconds>(divisor * 1'000'000'000ULL / timerHz);
+}
+
+void FastTick::setDivisor(std::uint32_t divisor, Nanoseconds now) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (divisor == divisor_) {
+      return;
+    }
+    divisor_ = divisor;
+    start_ = now;
+    ++generation_;
+  }
+  changed_.notify_all();
+}
+
+void FastTick::setMasked(bool masked) {
+  const std::lock_guard lock(mutex_);
+  masked_ = masked;
+}
+
+bool FastTick::fast() const {
+  const std::lock_guard lock(mutex_);
+  return divisor_ < standardDivisor;
+}
+
+Nanoseconds FastTick::period() const {
+  const std::lock_guard lock(mutex_);
+  return periodOf(divisor_);
+}
+
+std::optional<Nanoseconds> FastTick::deliveringTickAt() const {
+  if (std::this_thread::get_id() != thread_.get_id() || !delivering_) {
+    return std::nullopt;
+  }
+  return deliveringAt_;
+}
+
+void FastTick::drain() {
+  std::uint64_t count = 0;
+  if (deliveredFd_ >= 0 && read(deliveredFd_, &count, sizeof count) < 0) {
+    count = 0;  // nothing was delivered
+  }
+}
+
+void FastTick::run() {
+  std::unique_lock lock(mutex_);
+  std::uint64_t generation = generation_;
+  std::uint64_t ticks = 0;  // since the count began; the deadlines are exact multiples
+  while (!quit_) {
+    if (divisor_ >= standardDivisor) {
+      changed_.wait(lock);
+      continue;
+    }
+    if (generation != generation_) {
+      generation = generation_;
+      ticks = 0;
+    }
+    const std::uint64_t divisor = divisor_;
+    const auto nth = [&](std::uint64_t n) {
+      // In whole seconds of timer input and the rest, so the product never overflows.
+      const std::uint64_t clocks = n * divisor;
+      return start_ + static_cast<Nanoseconds>(clocks / timerHz) * nanosecondsPerSecond +
+             static_cast<Nanoseconds>((clocks % timerHz) * 1'000'000'000ULL / timerHz);
+    };
+    const Nanoseconds due = nth(ticks + 1);
+    lock.unlock();
+    sleepUntil(due);
+    lock.lock();
+    if (quit_ || generation != generation_ || divisor_ >= standardDivisor) {
+      continue;
+    }
+    ++ticks;
+    if (!masked_) {
+      lock.unlock();
+      deliveringAt_ = due;
+      delivering_ = true;
+      memory_.hardwareInterrupt(vector::timer);
+      delivering_ = false;
+      const std::uint64_t one = 1;
+      if (write(deliveredFd_, &one, sizeof one) < 0) {
+        // The counter is full of unread ticks; the waiter wakes anyway.
+      }
+      lock.lock();
+    }
+    if (generation == generation_) {
+      const Nanoseconds behind = monotonicNow() - nth(ticks + 1);
+      if (behind > longestCatchUp) {
+        ticks += static_cast<std::uint64_t>(behind / periodOf(divisor_));
+      }
+    }
+  }
+}
+
+}  // namespace kvelit::platform::linux_host

@@ -1,0 +1,60 @@
+#pragma once
+// Timer channel 0 faster than the standard rate: a thread that delivers interrupt 08h at
+// absolute deadlines of the monotonic clock, so ticks keep their pace however late each one
+// runs. At the standard rate the thread sleeps and delivers nothing: the time of day comes from
+// the system clock.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/machine.h"
+#include "sound_clock.h"
+
+namespace kvelit::platform::linux_host {
+
+class FastTick {
+ public:
+  static constexpr std::uint32_t standardDivisor = 65536;
+
+  explicit FastTick(MachineMemory& memory);
+  ~FastTick();
+  FastTick(const FastTick&) = delete;
+  FastTick& operator=(const FastTick&) = delete;
+
+  // A new divisor for channel 0 (1 to 65536). A change starts the count again at `now`;
+  // writing the divisor it already has leaves the ticks in step.
+  void setDivisor(std::uint32_t divisor, Nanoseconds now);
+  // Interrupt 0 masked at the controller: ticks keep their time but are not delivered.
+  void setMasked(bool masked);
+  bool fast() const;
+  Nanoseconds period() const;
+
+  // On the tick thread while it delivers a tick: the moment that tick was due.
+  std::optional<Nanoseconds> deliveringTickAt() const;
+
+  // Readable once a tick has been delivered since the last `drain`.
+  int deliveredFd() const { return deliveredFd_; }
+  void drain();
+
+ private:
+  void run();
+  static Nanoseconds periodOf(std::uint32_t divisor);
+
+  MachineMemory& memory_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint32_t divisor_ = standardDivisor;
+  Nanoseconds start_ = 0;         // when the current count began
+  std::uint64_t generation_ = 0;  // counts the changes of divisor
+  bool masked_ = false;
+  bool quit_ = false;
+  int deliveredFd_ = -1;
+  Nanoseconds deliveringAt_ = 0;  // touched only by the tick thread
+  bool delivering_ = false;       // likewise
+  std::thread thread_;            // last: it runs on everything above
+};
+
+}  // namespace kvelit::platform::linux_host

@@ -1,0 +1,287 @@
+// The simulated PC's disks: files in memory, keyed by drive and 8.3 name, reached through the
+// DOS file control block calls.
+
+#include <algorithm>
+
+#include "handler_scope.h"
+#include "platform/sim/simulated_pc.h"
+
+namespace kvelit::platform::sim {
+
+namespace {
+
+constexpr std::uint8_t lastDrive = 25;  // Y
+
+std::string capitals(std::string_view name) {
+  std::string result(name);
+  for (char& character : result) {
+    if (character >= 'a' && character <= 'z') {
+      character = static_cast<char>(character - 'a' + 'A');
+    }
+  }
+  return result;
+}
+
+template <std::size_t n>
+std::string blankTrimmed(const std::array<std::uint8_t, n>& field) {
+  std::string text(field.begin(), field.end());
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// "NAME.EXT" from the name field, or "NAME" when the extension is blank.
+std::string fileNameOf(const FileControlBlock& fcb) {
+  const std::string extension = blankTrimmed(fcb.extension);
+  const std::string name = blankTrimmed(fcb.name);
+  return extension.empty() ? name : name + "." + extension;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+  return capitals(a) == capitals(b);
+}
+
+}  // namespace
+
+std::uint8_t SimulatedPc::resolveDrive(std::uint8_t drive) const {
+  return drive == 0 ? static_cast<std::uint8_t>(config_.currentDrive + 1U) : drive;
+}
+
+SimulatedPc::Stored* SimulatedPc::findFile(std::uint8_t drive, std::string_view name) const {
+  const auto found = disk_.find(DirectoryKey{resolveDrive(drive), capitals(name)});
+  return found == disk_.end() ? nullptr : found->second.get();
+}
+
+std::size_t SimulatedPc::filesOn(std::uint8_t drive) const {
+  return static_cast<std::size_t>(
+      std::count_if(disk_.begin(), disk_.end(),
+                    [drive](const auto& entry) { return entry.first.first == drive; }));
+}
+
+std::size_t SimulatedPc::bytesOn(std::uint8_t drive) const {
+  std::size_t total = 0;
+  for (const auto& [key, file] : disk_) {
+    if (key.first == drive) {
+      total += file->bytes.size();
+    }
+  }
+  return total;
+}
+
+SimulatedPc::OpenHandle* SimulatedPc::handleOf(const FileControlBlock& fcb) {
+  const auto found = handles_.find(fcb.dosHandle);
+  return found == handles_.end() ? nullptr : &found->second;
+}
+
+std::uint32_t SimulatedPc::openHandle(std::uint8_t drive, std::shared_ptr<Stored> file,
+                                      FileControlBlock& fcb) {
+  const std::uint32_t handle = nextHandle_++;
+  handles_[handle] = OpenHandle{drive, std::move(file)};
+  fcb.dosHandle = handle;
+  fcb.recordSize = recordSize;
+  return handle;
+}
+
+std::size_t SimulatedPc::openHandles() const {
+  return handles_.size();
+}
+
+// Counts the call, delivers a break notice arranged for it, and strikes it with an injected
+// critical error. True when a critical error struck and its handler returned: the call then
+// fails without doing anything.
+bool SimulatedPc::beginDosCall(DosCall call, const FileControlBlock& fcb) {
+  programCall();
+  ++dosCalls_;
+  if (breakInDosCall_ > 0 && --breakInDosCall_ == 0) {
+    deliverOrHold(Event{now_, EventKind::breakNotice, 0});
+  }
+  const std::string name = fileNameOf(fcb);
+  for (auto fault = criticalFaults_.begin(); fault != criticalFaults_.end(); ++fault) {
+    if (fault->call != call || (!fault->name.empty() && !sameName(fault->name, name))) {
+      continue;
+    }
+    if (fault->skip > 0) {
+      --fault->skip;
+      return false;
+    }
+    const auto error = static_cast<std::uint16_t>(fault->error);
+    if (--fault->times <= 0) {
+      criticalFaults_.erase(fault);
+    }
+    const HandlerScope scope(handlerDepth_);
+    memory.callInterrupt(vector::criticalError, error);  // the program's handler may not return
+    return true;
+  }
+  return false;
+}
+
+FcbResult SimulatedPc::openFile(FileControlBlock& fcb) {
+  if (beginDosCall(DosCall::open, fcb)) {
+    return FcbResult::failed;
+  }
+  const std::uint8_t drive = resolveDrive(fcb.drive);
+  const auto found = disk_.find(DirectoryKey{drive, capitals(fileNameOf(fcb))});
+  if (found == disk_.end()) {
+    return FcbResult::failed;
+  }
+  openHandle(drive, found->second, fcb);
+  return FcbResult::ok;
+}
+
+FcbResult SimulatedPc::closeFile(FileControlBlock& fcb) {
+  if (beginDosCall(DosCall::close, fcb)) {
+    return FcbResult::failed;
+  }
+  // Every write went to the disk at once, so closing only gives the handle back.
+  return handles_.erase(fcb.dosHandle) > 0 ? FcbResult::ok : FcbResult::failed;
+}
+
+FcbResult SimulatedPc::deleteFile(FileControlBlock& fcb) {
+  if (beginDosCall(DosCall::remove, fcb)) {
+    return FcbResult::failed;
+  }
+  const DirectoryKey key{resolveDrive(fcb.drive), capitals(fileNameOf(fcb))};
+  return disk_.erase(key) > 0 ? FcbResult::ok : FcbResult::failed;
+}
+
+FcbResult SimulatedPc::createFile(FileControlBlock& fcb) {
+  if (beginDosCall(DosCall::create, fcb)) {
+    return FcbResult::failed;
+  }
+  const std::uint8_t drive = resolveDrive(fcb.drive);
+  const std::string name = fileNameOf(fcb);
+  const DirectoryKey key{drive, capitals(name)};
+  const bool replaces = disk_.contains(key);
+  const bool refused = std::find(refusedCreates_.begin(), refusedCreates_.end(), key.second) !=
+                       refusedCreates_.end();
+  const bool directoryFull =
+      !replaces && directoryCapacity_ && filesOn(drive) >= *directoryCapacity_;
+  if (drive < 1 || drive > lastDrive || name.empty() || refused || directoryFull) {
+    return FcbResult::failed;
+  }
+  auto file = std::make_shared<Stored>(Stored{name, {}});
+  disk_[key] = file;
+  openHandle(drive, std::move(file), fcb);
+  return FcbResult::ok;
+}
+
+std::uint8_t SimulatedPc::getCurrentDrive() {
+  programCall();
+  return config_.currentDrive;
+}
+
+void SimulatedPc::setTransferAddress(RecordBuffer area) {
+  programCall();
+  transferArea_ = area;
+}
+
+ReadStatus SimulatedPc::randomRead(FileControlBlock& fcb) {
+  if (beginDosCall(DosCall::read, fcb)) {
+    return ReadStatus::endOfFile;
+  }
+  const OpenHandle* handle = handleOf(fcb);
+  if (handle == nullptr) {
+    return ReadStatus::endOfFile;
+  }
+  const auto& bytes = handle->file->bytes;
+  const std::uint64_t offset = std::uint64_t{fcb.randomRecord} * recordSize;
+  if (offset >= bytes.size()) {
+    return ReadStatus::endOfFile;
+  }
+  const RecordBuffer area = transferArea_.value_or(RecordBuffer{defaultTransferArea_});
+  const auto available =
+      static_cast<std::size_t>(std::min<std::uint64_t>(recordSize, bytes.size() - offset));
+  std::fill(area.begin(), area.end(), std::uint8_t{0});
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), available, area.begin());
+  return available == recordSize ? ReadStatus::fullRecord : ReadStatus::partialRecord;
+}
+
+WriteStatus SimulatedPc::randomWrite(FileControlBlock& fcb) {
+  if (beginDosCall(DosCall::write, fcb)) {
+    return WriteStatus::diskFull;
+  }
+  OpenHandle* handle = handleOf(fcb);
+  if (handle == nullptr) {
+    return WriteStatus::diskFull;
+  }
+  const auto fault =
+      std::find_if(writeFaults_.begin(), writeFaults_.end(), [&](const WriteFault& f) {
+        return f.record == fcb.randomRecord && sameName(f.name, handle->file->name);
+      });
+  if (fault != writeFaults_.end()) {
+    const WriteStatus status = fault->status;
+    writeFaults_.erase(fault);
+    return status;
+  }
+  auto& bytes = handle->file->bytes;
+  const std::size_t offset = std::size_t{fcb.randomRecord} * recordSize;
+  const std::size_t newSize = std::max(bytes.size(), offset + recordSize);
+  if (diskCapacity_ && bytesOn(handle->drive) + (newSize - bytes.size()) > *diskCapacity_) {
+    return WriteStatus::diskFull;
+  }
+  bytes.resize(newSize, 0);
+  const RecordBuffer area = transferArea_.value_or(RecordBuffer{defaultTransferArea_});
+  std::copy(area.begin(), area.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+  return WriteStatus::written;
+}
+
+// --- what tests script and read ---
+
+void SimulatedPc::putFile(std::string_view name, std::vector<std::uint8_t> bytes,
+                          std::uint8_t drive) {
+  const std::uint8_t resolved = resolveDrive(drive);
+  disk_[DirectoryKey{resolved, capitals(name)}] =
+      std::make_shared<Stored>(Stored{std::string(name), std::move(bytes)});
+}
+
+void SimulatedPc::putFile(std::string_view name, std::string_view bytes, std::uint8_t drive) {
+  putFile(name, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), drive);
+}
+
+std::optional<std::vector<std::uint8_t>> SimulatedPc::file(std::string_view name,
+                                                           std::uint8_t drive) const {
+  const Stored* stored = findFile(drive, name);
+  if (stored == nullptr) {
+    return std::nullopt;
+  }
+  return stored->bytes;
+}
+
+std::vector<std::string> SimulatedPc::fileNames(std::uint8_t drive) const {
+  const std::uint8_t resolved = resolveDrive(drive);
+  std::vector<std::string> names;
+  for (const auto& [key, stored] : disk_) {
+    if (key.first == resolved) {
+      names.push_back(stored->name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void SimulatedPc::injectCriticalError(CriticalFault fault) {
+  if (fault.times > 0) {
+    criticalFaults_.push_back(std::move(fault));
+  }
+}
+
+void SimulatedPc::injectWriteStatus(WriteFault fault) {
+  writeFaults_.push_back(std::move(fault));
+}
+
+void SimulatedPc::refuseCreate(std::string_view name) {
+  refusedCreates_.push_back(capitals(name));
+}
+
+void SimulatedPc::setDirectoryCapacity(std::size_t files) {
+  directoryCapacity_ = files;
+}
+
+void SimulatedPc::setDiskCapacity(std::size_t bytes) {
+  diskCapacity_ = bytes;
+}
+
+void SimulatedPc::pressCtrlBreakDuringDosCall(int callsFromNow) {
+  breakInDosCall_ = std::max(callsFromNow, 0);
+}
+
+}  // namespace kvelit::platform::sim

@@ -1,1 +1,0 @@
-#include "runctl/run_control.h"

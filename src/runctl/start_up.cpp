@@ -1,0 +1,95 @@
+#include <algorithm>
+#include <utility>
+
+#include "low_memory_access.h"
+#include "runctl/run_control.h"
+
+namespace kvelit::runctl {
+
+namespace {
+
+using platform::programAddress;
+using platform::ProgramEntry;
+namespace address = platform::address;
+namespace vector = platform::vector;
+
+constexpr std::uint32_t largestDataRegion = 64U * 1024U;
+constexpr std::uint32_t bytesLeftFree = 256;
+constexpr std::uint32_t bytesPerParagraph = 16;
+
+// The data region takes the memory above the program's code, up to 64 KiB, and leaves the top
+// 256 bytes of that memory free.
+std::uint32_t dataRegionSizeFor(std::uint16_t programEnd, std::uint16_t topOfMemory) {
+  if (topOfMemory <= programEnd) {
+    return 0;
+  }
+  const std::uint32_t available =
+      static_cast<std::uint32_t>(topOfMemory - programEnd) * bytesPerParagraph;
+  if (available <= bytesLeftFree) {
+    return 0;
+  }
+  return std::min(largestDataRegion, available - bytesLeftFree);
+}
+
+}  // namespace
+
+RunControl::RunControl(const platform::Platform& platform, console::Console& console,
+                       files::TextFiles& files)
+    : platform_(platform), console_(console), files_(files) {}
+
+RunControl::~RunControl() {
+  if (registered_) {
+    platform_.memory.setProgramInterrupts(nullptr);
+  }
+  console_.breakControl.breakExit = nullptr;
+}
+
+void RunControl::startUp(std::vector<StatementLine> table) {
+  table_ = std::move(table);
+  table_.push_back(StatementLine{});
+
+  auto& system = platform_.system;
+  dataRegionSize_ = dataRegionSizeFor(system.programEnd(), system.topOfMemory());
+
+  // The file tables start empty with the text files themselves; nothing is open yet.
+  state_ = ErrorState{};
+  ending_ = false;
+
+  console_.screen.initConsole();
+  initialMode_ = console_.screen.state().videoMode;
+
+  takeOverInterrupts();
+
+  console_.tones.setUpToneQueue();
+  console_.screen.clearScreen();
+  files_.prepareDevices();
+  console_.breakControl.breakExit = [this] { breakExit(); };
+}
+
+void RunControl::takeOverInterrupts() {
+  auto& memory = platform_.memory;
+  const InterruptsHeldOff heldOff(memory);
+
+  // The handlers find the data region through its segment at 0000:0510.
+  memory.writeWord(address::dataSegment, platform_.system.programEnd());
+
+  writeFarPointer(memory, address::savedUserTick, memory.readVector(vector::userTick));
+  writeFarPointer(memory, address::savedBreak, memory.readVector(vector::breakKey));
+  writeFarPointer(memory, address::savedCriticalError, memory.readVector(vector::criticalError));
+  memory.writeVector(vector::savedKeyboard, memory.readVector(vector::keyboard));
+  memory.writeVector(vector::savedTimer, memory.readVector(vector::timer));
+  memory.writeWord(address::savedEquipmentWord, memory.readWord(address::equipmentWord));
+  memory.writeWord(address::savedEquipmentWord2, memory.readWord(address::equipmentWord2));
+  savedDivideError_ = memory.readVector(vector::divideError);
+  savedOverflow_ = memory.readVector(vector::overflow);
+
+  memory.setProgramInterrupts(this);
+  registered_ = true;
+  memory.writeVector(vector::divideError, programAddress(ProgramEntry::divideError));
+  memory.writeVector(vector::overflow, programAddress(ProgramEntry::overflow));
+  memory.writeVector(vector::criticalError, programAddress(ProgramEntry::criticalError));
+  memory.writeVector(vector::breakKey, programAddress(ProgramEntry::breakKey));
+  memory.writeVector(vector::userTick, programAddress(ProgramEntry::userTick));
+}
+
+}  // namespace kvelit::runctl

@@ -1,0 +1,157 @@
+#include "splitter/frame.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace kvelit::splitter {
+
+Step Step::otherwise() {
+  return Step{{}, true};
+}
+
+void ReturnStack::push(ScriptPosition position) {
+  if (depth_ == room) {
+    runctl::raiseError(runctl::error::outOfMemory);
+  }
+  entries_[depth_++] = position;
+}
+
+ScriptPosition ReturnStack::pop() {
+  if (depth_ == 0) {
+    runctl::raiseError(runctl::error::returnWithoutGosub);
+  }
+  return entries_[--depth_];
+}
+
+Frame::Frame(std::vector<ScriptLine> lines, ErrorDelivery deliver) : deliver_(std::move(deliver)) {
+  if (lines.empty() || lines.back().steps.empty()) {
+    // The last line holds the end step; control must never run off the script.
+    throw std::logic_error("a script ends with a line that has a step");
+  }
+  std::size_t position = 1;
+  for (auto& line : lines) {
+    if (!lines_.empty() && line.number <= lines_.back().number) {
+      throw std::logic_error("script lines out of order at " + std::to_string(line.number));
+    }
+    LineEntry entry;
+    entry.number = line.number;
+    entry.listing = line.listing;
+    entry.stepCount = line.steps.size();
+    entry.first = static_cast<ScriptPosition>(position);
+    for (auto& step : line.steps) {
+      if (step.beginsOtherwise) {
+        entry.otherwise = static_cast<ScriptPosition>(position);
+      }
+      steps_.push_back(std::move(step));
+      lineOfStep_.push_back(lines_.size());
+      ++position;
+    }
+    lines_.push_back(entry);
+  }
+  if (position > 0xFFFF) {
+    throw std::logic_error("too many steps for 16-bit script positions");
+  }
+  // A heading stands at the position of the next line with steps, which is where the
+  // numbering above already put it.
+}
+
+std::vector<runctl::StatementLine> Frame::statementLineTable() const {
+  std::vector<runctl::StatementLine> table;
+  std::vector<runctl::StatementLine> listedAfter;
+  for (const auto& line : lines_) {
+    const runctl::StatementLine entry{line.first, line.number};
+    if (line.stepCount == 0 && line.listing == HeadingListing::afterNextLine) {
+      listedAfter.push_back(entry);
+      continue;
+    }
+    table.push_back(entry);
+    if (line.stepCount > 0) {
+      table.insert(table.end(), listedAfter.begin(), listedAfter.end());
+      listedAfter.clear();
+    }
+  }
+  return table;
+}
+
+void Frame::run(LineNumber line) {
+  position_ = firstPosition(line);
+  for (;;) {
+    if (position_ == 0 || position_ > steps_.size()) {
+      throw std::logic_error("control left the script");
+    }
+    const Step& step = steps_[position_ - 1U];
+    next_ = static_cast<ScriptPosition>(position_ + 1U);
+    if (step.beginsOtherwise) {
+      // The branch before the marker ran: the line is done.
+      next_ = nextLineStart(position_);
+    } else {
+      const std::size_t depth = returnStack_.depth();
+      try {
+        step.action(*this);
+      } catch (const runctl::RunError& error) {
+        const runctl::Trap trap =
+            deliver_(error.code(), static_cast<ScriptPosition>(position_ + 1U));
+        returnStack_.restoreDepth(trap.emptyReturnStack ? 0 : depth);
+        next_ = firstPosition(trap.continueAt);
+      }
+    }
+    position_ = next_;
+  }
+}
+
+void Frame::continueAt(LineNumber line) {
+  next_ = firstPosition(line);
+}
+
+void Frame::onlyIf(bool condition) {
+  if (condition) {
+    return;
+  }
+  const LineEntry& line = entryAt(position_);
+  if (line.otherwise && *line.otherwise > position_) {
+    next_ = static_cast<ScriptPosition>(*line.otherwise + 1U);
+  } else {
+    next_ = nextLineStart(position_);
+  }
+}
+
+void Frame::callSubroutine(LineNumber line) {
+  const ScriptPosition target = firstPosition(line);
+  returnStack_.push(static_cast<ScriptPosition>(position_ + 1U));
+  next_ = target;
+}
+
+void Frame::returnFromSubroutine() {
+  next_ = returnStack_.pop();
+}
+
+ScriptPosition Frame::firstPosition(LineNumber line) const {
+  return entryOf(line).first;
+}
+
+std::size_t Frame::stepCount(LineNumber line) const {
+  return entryOf(line).stepCount;
+}
+
+const Frame::LineEntry& Frame::entryOf(LineNumber line) const {
+  const auto found = std::lower_bound(
+      lines_.begin(), lines_.end(), line,
+      [](const LineEntry& entry, LineNumber number) { return entry.number < number; });
+  if (found == lines_.end() || found->number != line) {
+    throw std::logic_error("no script line " + std::to_string(line));
+  }
+  return *found;
+}
+
+const Frame::LineEntry& Frame::entryAt(ScriptPosition position) const {
+  return lines_[lineOfStep_[position - 1U]];
+}
+
+ScriptPosition Frame::nextLineStart(ScriptPosition position) const {
+  const LineEntry& line = entryAt(position);
+  return static_cast<ScriptPosition>(line.first + line.stepCount);
+}
+
+}  // namespace kvelit::splitter

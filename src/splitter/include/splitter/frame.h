@@ -1,0 +1,115 @@
+#pragma once
+// The frame the script runs in: numbered statement lines made of steps, run left to right;
+// transfers to a line, *if C:* with the rest of the line conditional and one *otherwise:*,
+// subroutine calls and returns. The steps of all lines lie in one flat array; a step's script
+// position is its place in that array, counted from 1 through the script in line order.
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "runctl/run_control.h"
+#include "runctl/run_error.h"
+
+namespace kvelit::splitter {
+
+using runctl::LineNumber;
+using runctl::ScriptPosition;
+
+class Frame;
+
+// One step: a call of one operation, or a transfer. It reaches the frame for transfers.
+using StepAction = std::function<void(Frame&)>;
+
+struct Step {
+  StepAction action;
+  // Where the one *otherwise:* branch of a line begins. Reached in order it ends the line,
+  // since the branch before it was taken.
+  bool beginsOtherwise = false;
+
+  static Step otherwise();
+};
+
+// Where a line without steps (a heading) is listed in the statement line table: at the
+// position of the next line, just before that line or just after it.
+enum class HeadingListing : std::uint8_t { beforeNextLine, afterNextLine };
+
+struct ScriptLine {
+  LineNumber number = 0;
+  std::vector<Step> steps;
+  HeadingListing listing = HeadingListing::beforeNextLine;
+};
+
+// The pending returns of `callSubroutine`: positions to go on at.
+class ReturnStack {
+ public:
+  static constexpr std::size_t room = 16;
+
+  void push(ScriptPosition position);  // 7 when no room is left
+  ScriptPosition pop();                // 3 with no pending call
+  std::size_t depth() const { return depth_; }
+  // Back to an earlier depth: entries above a depth are not wiped when popped, so within one
+  // step (at most one call or return) this puts the stack back exactly as it was.
+  void restoreDepth(std::size_t depth) { depth_ = depth; }
+
+ private:
+  std::array<ScriptPosition, room> entries_{};
+  std::size_t depth_ = 0;
+};
+
+// Hands a failing step's error to the run control: it traps it (and says where to go on) or
+// reports it and ends the run (and does not return).
+using ErrorDelivery =
+    std::function<runctl::Trap(runctl::ErrorCode code, ScriptPosition errorPosition)>;
+
+class Frame {
+ public:
+  // The lines in ascending order of their numbers.
+  Frame(std::vector<ScriptLine> lines, ErrorDelivery deliver);
+
+  // One entry per line, headings at the position of the next line in their listing order.
+  std::vector<runctl::StatementLine> statementLineTable() const;
+
+  // Runs from the first step of `line` until a way out of the program throws
+  // `runctl::ProgramEnded`, which passes through.
+  [[noreturn]] void run(LineNumber line);
+
+  // --- what steps call ---
+  // *continue at N*: the rest of the line does not run.
+  void continueAt(LineNumber line);
+  // *if C:*: when false, the rest of the line is skipped (up to its *otherwise:* if it has one).
+  void onlyIf(bool condition);
+  void callSubroutine(LineNumber line);
+  void returnFromSubroutine();
+
+  // The position of the step now running.
+  ScriptPosition position() const { return position_; }
+  ScriptPosition firstPosition(LineNumber line) const;
+  std::size_t stepCount(LineNumber line) const;
+  const ReturnStack& returnStack() const { return returnStack_; }
+
+ private:
+  struct LineEntry {
+    LineNumber number = 0;
+    ScriptPosition first = 0;  // position of its first step, or of the next line's
+    std::size_t stepCount = 0;
+    std::optional<ScriptPosition> otherwise;  // position of its *otherwise:* marker
+    HeadingListing listing = HeadingListing::beforeNextLine;
+  };
+
+  const LineEntry& entryOf(LineNumber line) const;
+  const LineEntry& entryAt(ScriptPosition position) const;
+  ScriptPosition nextLineStart(ScriptPosition position) const;
+
+  std::vector<Step> steps_;
+  std::vector<LineEntry> lines_;
+  std::vector<std::size_t> lineOfStep_;  // index into lines_, per step
+  ErrorDelivery deliver_;
+  ReturnStack returnStack_;
+  ScriptPosition position_ = 0;
+  ScriptPosition next_ = 0;
+};
+
+}  // namespace kvelit::splitter

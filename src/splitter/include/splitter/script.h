@@ -1,0 +1,80 @@
+#pragma once
+// The program's own script: statement lines 10 to 460 and 999 in the frame, on the console,
+// the text files and the run control.
+
+#include <cstdint>
+#include <vector>
+
+#include "console/console.h"
+#include "files/text_files.h"
+#include "platform/platform.h"
+#include "runctl/run_control.h"
+#include "splitter/frame.h"
+#include "splitter/script_text.h"
+
+namespace kvelit::splitter {
+
+// The script's nine variables, global to it; all start at 0 or the empty text.
+struct ScriptVariables {
+  TextString baseName;
+  TextString extension;
+  std::int16_t pieceNumber = 0;
+  TextString pieceExtension;
+  TextString currentLine;
+  std::int16_t recordsRead = 0;
+  std::int16_t bytesInPiece = 0;
+  std::int16_t waitSeconds = 0;
+  TextString timeSnapshot;
+};
+
+namespace script {
+inline constexpr std::int16_t pieceBudget = 24574;  // 12 * 2048 - 2 characters per piece
+inline constexpr std::int16_t lastPieceNumber = 998;
+inline constexpr files::FileNumber inputFile = 1;
+inline constexpr files::FileNumber pieceFile = 2;
+}  // namespace script
+
+class Script {
+ public:
+  Script(const platform::Platform& platform, console::Console& console, files::TextFiles& files,
+         runctl::RunControl& runControl);
+  // The steps hold on to this object.
+  Script(const Script&) = delete;
+  Script& operator=(const Script&) = delete;
+
+  std::vector<runctl::StatementLine> statementLineTable() const {
+    return frame_.statementLineTable();
+  }
+  // From line 10 until one of the ways out ends the program.
+  [[noreturn]] void run() { frame_.run(10); }
+
+  const ScriptVariables& variables() const { return variables_; }
+  const Frame& frame() const { return frame_; }
+
+ private:
+  std::vector<ScriptLine> lines();
+  void addDialogueLines(std::vector<ScriptLine>& lines);        // 10 to 131
+  void addSplitLoopLines(std::vector<ScriptLine>& lines);       // 140 to 250
+  void addErrorPolicyLines(std::vector<ScriptLine>& lines);     // 260 to 320
+  void addPieceNumberingLines(std::vector<ScriptLine>& lines);  // 330 to 460
+  void addEndLine(std::vector<ScriptLine>& lines);              // 999
+
+  // The common steps of the lines.
+  Step setColor(std::int16_t foreground, std::int16_t background);
+  Step print(TextString text);
+  Step endLine();
+  Step beep();
+  Step continueAt(LineNumber line);
+  Step callSubroutine(LineNumber line);
+  Step returnFromSubroutine();
+  TextString readClock();
+
+  platform::Platform platform_;
+  console::Console& console_;
+  files::TextFiles& files_;
+  runctl::RunControl& runControl_;
+  ScriptVariables variables_;
+  Frame frame_;
+};
+
+}  // namespace kvelit::splitter

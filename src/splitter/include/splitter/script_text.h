@@ -1,0 +1,32 @@
+#pragma once
+// The script's own small operations on texts and numbers. Texts are byte strings of any
+// length; script integers are 16 bits and wrap.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_system.h"
+
+namespace kvelit::splitter {
+
+using TextString = std::string;
+
+// Script integer arithmetic: 32767 + 1 gives -32768, without any error.
+std::int16_t wrappingAdd(std::int16_t a, std::int16_t b);
+
+std::int16_t textLength(std::string_view text);
+
+// A blank or "-" for the sign, then the digits of the magnitude without leading zeros; no
+// trailing blank (unlike what `printInteger` shows).
+TextString numberText(std::int16_t value);
+
+// The last `count` characters of the text, the whole text when it is shorter. A negative
+// count raises 5.
+TextString rightPart(std::string_view text, std::int16_t count);
+
+// The time of day rounded to the nearest second as "hh:mm:ss". Seconds and minutes carry, the
+// hours do not wrap: the last half second of the day reads 24:00:00.
+TextString clockText(const platform::TimeOfDay& time);
+
+}  // namespace kvelit::splitter

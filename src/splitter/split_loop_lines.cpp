@@ -1,0 +1,80 @@
+// Lines 140 to 250: the input is read line by line and copied into pieces of at most
+// `pieceBudget` characters (line ends not counted), with one progress line per piece.
+
+#include <optional>
+
+#include "splitter/script.h"
+
+namespace kvelit::splitter {
+
+void Script::addSplitLoopLines(std::vector<ScriptLine>& lines) {
+  using script::inputFile;
+  using script::pieceFile;
+  lines.push_back({140, {{[this](Frame&) { runControl_.setErrorHandler(260); }}}});
+  lines.push_back({150,
+                   {
+                       {[this](Frame&) {
+                         files_.openInput(inputFile,
+                                          variables_.baseName + "." + variables_.extension);
+                       }},
+                   }});
+  lines.push_back({160,
+                   {
+                       {[this](Frame&) { variables_.pieceNumber = 1; }},
+                       callSubroutine(390),
+                   }});
+  lines.push_back({170, {callSubroutine(340), callSubroutine(450)}});
+  lines.push_back({180,
+                   {
+                       {[this](Frame& frame) { frame.onlyIf(files_.atEndOfFile(inputFile) != 0); }},
+                       continueAt(250),
+                   }});
+  lines.push_back(
+      {190,
+       {
+           {[this](Frame&) { variables_.currentLine = files_.readLine(inputFile); }},
+           {[this](Frame&) { variables_.recordsRead = wrappingAdd(variables_.recordsRead, 1); }},
+       }});
+  lines.push_back({200,
+                   {
+                       {[this](Frame&) {
+                         variables_.bytesInPiece = wrappingAdd(variables_.bytesInPiece,
+                                                               textLength(variables_.currentLine));
+                       }},
+                   }});
+  lines.push_back(
+      {210,
+       {
+           {[this](Frame& frame) { frame.onlyIf(variables_.bytesInPiece > script::pieceBudget); }},
+           callSubroutine(340),
+           callSubroutine(450),
+           {[this](Frame&) { variables_.bytesInPiece = textLength(variables_.currentLine); }},
+           endLine(),
+       }});
+  lines.push_back({220,
+                   {
+                       {[this](Frame&) { files_.writeLine(pieceFile, variables_.currentLine); }},
+                   }});
+  lines.push_back({230,
+                   {
+                       {[this](Frame&) { console_.screen.locate(std::nullopt, 1); }},
+                       print("Creating "),
+                       {[this](Frame&) {
+                         console_.screen.printText(variables_.baseName + "." +
+                                                   variables_.pieceExtension);
+                       }},
+                       print("    "),
+                       {[this](Frame&) { console_.screen.printInteger(variables_.recordsRead); }},
+                       print("Records read, "),
+                       {[this](Frame&) { console_.screen.printInteger(variables_.bytesInPiece); }},
+                       print(" Bytes written   "),
+                   }});
+  lines.push_back({240, {continueAt(180)}});
+  lines.push_back({250,
+                   {
+                       {[this](Frame&) { files_.closeAll(); }},
+                       continueAt(90),
+                   }});
+}
+
+}  // namespace kvelit::splitter

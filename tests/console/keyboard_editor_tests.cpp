@@ -1,0 +1,267 @@
+// The line editor, driven by key sequences on the simulated keyboard: the line it hands over,
+// where the cursor stands and what the screen rows show.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "console_fixture.h"
+
+namespace kvelit::console {
+namespace {
+
+using testing::pressKeys;
+using testing::SimulatedConsole;
+
+std::string typedLine(const KeyboardEntry& entry) {
+  const auto& buffer = entry.entry().lineBuffer;
+  return std::string(buffer.begin(), buffer.begin() + entry.entry().length);
+}
+
+// Distinct characters, so that a shifted or misplaced one shows.
+std::string sample(std::size_t length) {
+  std::string text;
+  for (std::size_t at = 0; at < length; ++at) {
+    text += static_cast<char>('0' + at % 43);
+  }
+  return text;
+}
+
+struct EditorCase {
+  const char* name;
+  const char* keys;
+  std::string line;  // the line as typed, before the item rules
+  int cursorColumn;  // where the cursor stood while Enter was awaited, on row 1
+  std::string row;   // row 1, trailing blanks left off; the prompt " " is column 1
+};
+
+std::ostream& operator<<(std::ostream& out, const EditorCase& edit) {
+  return out << edit.keys;
+}
+
+class LineEditor : public ::testing::TestWithParam<EditorCase> {};
+
+TEST_P(LineEditor, EditsTheLineOnTheScreen) {
+  const auto& edit = GetParam();
+  SimulatedConsole sim;
+  pressKeys(sim.pc, edit.keys);
+  sim.entry().readKeyboardLine(" ");
+  EXPECT_EQ(typedLine(sim.entry()), edit.line);
+  ASSERT_FALSE(sim.keyboard.waits.empty());
+  EXPECT_EQ(sim.keyboard.waits.back().row, 1);
+  EXPECT_EQ(sim.keyboard.waits.back().column, edit.cursorColumn);
+  EXPECT_EQ(sim.pc.rowTextTrimmed(1), edit.row);
+  EXPECT_EQ(sim.pc.cursorRow(), 2);
+  EXPECT_EQ(sim.pc.cursorColumn(), 1);
+  EXPECT_FALSE(sim.entry().insertMode());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LineEditor,
+    ::testing::Values(
+        EditorCase{"Typed", "ABC{Enter}", "ABC", 5, " ABC"},
+        EditorCase{"OverwriteIsTheStartMode", "ABC{Left}{Left}X{Enter}", "AXC", 4, " AXC"},
+        EditorCase{"OverwritePastTheEndExtends", "ABC{Left}XY{Enter}", "ABXY", 6, " ABXY"},
+        EditorCase{"InsertWithIns", "ABC{Left}{Left}{Ins}X{Enter}", "AXBC", 4, " AXBC"},
+        EditorCase{"InsertWithCtrlR", "AB{Left}{^R}X{Enter}", "AXB", 4, " AXB"},
+        EditorCase{"InsertAtTheEndAppends", "{Ins}AB{Enter}", "AB", 4, " AB"},
+        EditorCase{"InsTwiceIsOverwrite", "AB{Left}{Ins}{Ins}X{Enter}", "AX", 4, " AX"},
+        EditorCase{"LeftLeavesInsertMode", "AB{Left}{Ins}{Left}X{Enter}", "XB", 3, " XB"},
+        EditorCase{"EndLeavesInsertMode", "ABC{Left}{Left}{Ins}{End}{Left}X{Enter}", "ABX", 5,
+                   " ABX"},
+        EditorCase{"BackspaceKeepsInsertMode", "ABC{Left}{Ins}{BS}X{Enter}", "AXC", 4, " AXC"},
+        EditorCase{"BackspaceAtTheEnd", "ABC{BS}{Enter}", "AB", 4, " AB"},
+        EditorCase{"BackspaceInside", "ABC{Left}{BS}{Enter}", "AC", 3, " AC"},
+        EditorCase{"BackspaceAtTheStart", "{BS}A{Enter}", "A", 3, " A"},
+        EditorCase{"Del", "ABC{Left}{Left}{Del}{Enter}", "AC", 3, " AC"},
+        EditorCase{"CtrlBackspace", "ABC{Left}{Left}{CtrlBS}{Enter}", "AC", 3, " AC"},
+        EditorCase{"DelAtTheEnd", "ABC{Del}{Enter}", "ABC", 5, " ABC"},
+        EditorCase{"LeftAtTheStart", "{Left}A{Enter}", "A", 3, " A"},
+        EditorCase{"RightAtTheEnd", "A{Right}B{Enter}", "AB", 4, " AB"},
+        EditorCase{"RightInside", "ABC{Left}{Left}{Right}X{Enter}", "ABX", 5, " ABX"},
+        EditorCase{"ControlCodesMoveLikeArrows", "ABC{^]}{^]}{^\\}X{Enter}", "ABX", 5, " ABX"},
+        EditorCase{"Esc", "ABC{Esc}D{Enter}", "D", 3, " D"},
+        EditorCase{"CtrlEndErasesToTheEnd", "ABCD{Left}{Left}{CtrlEnd}{Enter}", "AB", 4, " AB"},
+        EditorCase{"CtrlEErasesToTheEnd", "ABCD{Left}{Left}{Left}{^E}Z{Enter}", "AZ", 4, " AZ"},
+        EditorCase{"EndGoesToTheEnd", "ABCD{Left}{Left}{Left}{End}E{Enter}", "ABCDE", 7, " ABCDE"},
+        EditorCase{"CtrlNGoesToTheEnd", "ABCD{Left}{Left}{^N}E{Enter}", "ABCDE", 7, " ABCDE"},
+        EditorCase{"TabFromColumn2", "{Tab}A{Enter}", "      A", 9, "       A"},
+        EditorCase{"TabFromColumn8", "ABCDEF{Tab}G{Enter}", "ABCDEF        G", 17,
+                   " ABCDEF        G"},
+        EditorCase{"TabInInsertMode", "AB{Left}{Ins}{Tab}{Enter}", "A     B", 8, " A     B"},
+        EditorCase{"CtrlGIsStoredButNotShown", "A{^G}B{Enter}", "A\aB", 4, " AB"},
+        EditorCase{"CtrlPgDnIsATypedCharacter", "{CtrlPgDn}{Enter}", "\x01", 3, " \x01"},
+        EditorCase{"RefusedKeysChangeNothing", "A{^F}{Home}{Up}{F1}B{Enter}", "AB", 4, " AB"}),
+    [](const ::testing::TestParamInfo<EditorCase>& param) {
+      return std::string(param.param.name);
+    });
+
+TEST(LineEditorRows, ATypedLineWrapsAtTheEndOfTheRow) {
+  SimulatedConsole sim;
+  const auto text = sample(85);
+  pressKeys(sim.pc, text + "{Enter}");
+  EXPECT_EQ(sim.entry().readKeyboardLine(" "), text);
+  EXPECT_EQ(sim.pc.rowText(1), " " + text.substr(0, 79));
+  EXPECT_EQ(sim.pc.rowTextTrimmed(2), text.substr(79));
+  EXPECT_EQ(sim.entry().entry().start, (ScreenPosition{1, 2}));
+  EXPECT_EQ(sim.entry().entry().end, (ScreenPosition{2, 7}));
+  EXPECT_EQ(sim.pc.cursorRow(), 3);
+}
+
+TEST(LineEditorRows, LeftFromColumn1GoesToTheEndOfTheRowAbove) {
+  SimulatedConsole sim;
+  const auto text = sample(80);
+  pressKeys(sim.pc, text + "{Left}{Left}X{Enter}");
+  sim.entry().readKeyboardLine(" ");
+  EXPECT_EQ(sim.keyboard.waits.at(81).row, 2);
+  EXPECT_EQ(sim.keyboard.waits.at(81).column, 1);
+  EXPECT_EQ(sim.keyboard.waits.at(82).row, 1);
+  EXPECT_EQ(sim.keyboard.waits.at(82).column, 80);
+  EXPECT_EQ(sim.pc.cell(1, 80).character, 'X');
+  EXPECT_EQ(typedLine(sim.entry()), text.substr(0, 78) + "X" + text.substr(79));
+}
+
+TEST(LineEditorRows, EnterOnTheFirstRowOfATwoRowLineHandsOverTheWholeLine) {
+  SimulatedConsole sim;
+  const auto text = sample(85);
+  std::string keys = text;
+  for (int left = 0; left < 10; ++left) {
+    keys += "{Left}";
+  }
+  pressKeys(sim.pc, keys + "{Enter}");
+  EXPECT_EQ(sim.entry().readKeyboardLine(" "), text);
+  EXPECT_EQ(sim.keyboard.waits.back().row, 1);
+  EXPECT_EQ(sim.keyboard.waits.back().column, 77);
+  // The line end goes to the line's own second row, and later output writes over it.
+  EXPECT_EQ(sim.pc.cursorRow(), 2);
+  EXPECT_EQ(sim.pc.cursorColumn(), 1);
+  sim.screen().printText("later");
+  EXPECT_EQ(sim.pc.rowTextTrimmed(2), "later" + text.substr(84));
+}
+
+TEST(LineEditorRows, DeletingMovesTheRestBackAcrossTheRowBoundary) {
+  SimulatedConsole sim;
+  const auto text = sample(85);
+  std::string keys = text;
+  for (int left = 0; left < 84; ++left) {
+    keys += "{Left}";
+  }
+  pressKeys(sim.pc, keys + "{Del}{Enter}");
+  const auto shortened = text.substr(0, 1) + text.substr(2);
+  EXPECT_EQ(sim.entry().readKeyboardLine(" "), shortened);
+  EXPECT_EQ(sim.pc.rowText(1), " " + shortened.substr(0, 79));
+  EXPECT_EQ(sim.pc.rowText(2).substr(0, 6), shortened.substr(79) + " ");
+  EXPECT_EQ(sim.keyboard.waits.back().column, 3);
+  EXPECT_EQ(sim.entry().entry().end, (ScreenPosition{2, 6}));
+}
+
+TEST(LineEditorRows, TheEndPositionStepsBackFromColumn1ToTheRowAbove) {
+  SimulatedConsole sim;
+  const auto text = sample(79);  // ends in column 80: the end position is row 2, column 1
+  pressKeys(sim.pc, text + "{BS}{Left}{Left}{End}Z{Enter}");
+  sim.entry().readKeyboardLine(" ");
+  EXPECT_EQ(sim.keyboard.waits.at(80).column, 80);  // after the backspace
+  EXPECT_EQ(sim.pc.cell(1, 80).character, 'Z');
+  EXPECT_EQ(typedLine(sim.entry()), text.substr(0, 78) + "Z");
+  EXPECT_EQ(sim.entry().entry().end, (ScreenPosition{2, 1}));
+}
+
+TEST(LineEditorRows, InsertingPushesTheRestOntoTheNextRow) {
+  SimulatedConsole sim;
+  const auto text = sample(85);
+  std::string keys = text;
+  for (int left = 0; left < 84; ++left) {
+    keys += "{Left}";
+  }
+  pressKeys(sim.pc, keys + "{Ins}XY{Enter}");
+  const auto longer = text.substr(0, 1) + "XY" + text.substr(1);
+  EXPECT_EQ(sim.entry().readKeyboardLine(" "), longer);
+  EXPECT_EQ(sim.pc.rowText(1), " " + longer.substr(0, 79));
+  EXPECT_EQ(sim.pc.rowTextTrimmed(2), longer.substr(79));
+  EXPECT_EQ(sim.keyboard.waits.back().column, 5);
+  EXPECT_EQ(sim.keyboard.waits.back().cursorStartLine, 4);
+  EXPECT_EQ(sim.entry().entry().end, (ScreenPosition{2, 9}));
+}
+
+TEST(LineEditorScrolling, EscAfterTheLineScrolledBlanksFromWhereItMovedTo) {
+  SimulatedConsole sim;
+  sim.screen().locate(22, 1);
+  sim.screen().printText("keep");
+  sim.screen().locate(24, 1);
+  const auto text = sample(100);
+  pressKeys(sim.pc, text + "{Esc}X{Enter}");
+  EXPECT_EQ(sim.entry().readKeyboardLine(" "), "X");
+  EXPECT_EQ(sim.pc.rowTextTrimmed(21), "keep");
+  EXPECT_EQ(sim.pc.rowTextTrimmed(22), "");
+  EXPECT_EQ(sim.pc.rowTextTrimmed(23), " X");
+  EXPECT_EQ(sim.pc.rowTextTrimmed(24), "");
+  EXPECT_EQ(sim.entry().entry().start, (ScreenPosition{23, 2}));
+  EXPECT_EQ(sim.pc.cursorRow(), 24);
+}
+
+TEST(LineEditorScrolling, AnInsertionThatScrollsBringsTheCursorBackToItsCharacter) {
+  SimulatedConsole sim;
+  sim.screen().locate(23, 1);
+  const auto text = sample(158);  // fills row 23 from column 2 and row 24 up to column 79
+  std::string keys = text;
+  for (int left = 0; left < 100; ++left) {
+    keys += "{Left}";
+  }
+  pressKeys(sim.pc, keys + "{Ins}X{Enter}");
+  const auto longer = text.substr(0, 58) + "X" + text.substr(58);
+  EXPECT_EQ(sim.entry().readKeyboardLine(" "), longer);
+  EXPECT_EQ(sim.pc.rowText(22), " " + longer.substr(0, 79));
+  EXPECT_EQ(sim.pc.rowText(23), longer.substr(79));
+  EXPECT_EQ(sim.keyboard.waits.back().row, 22);
+  EXPECT_EQ(sim.keyboard.waits.back().column, 61);
+  EXPECT_EQ(sim.entry().entry().start, (ScreenPosition{22, 2}));
+  EXPECT_EQ(sim.entry().entry().end, (ScreenPosition{24, 1}));
+}
+
+TEST(LineLimits, The256thCharacterIsRefused) {
+  SimulatedConsole sim;
+  const auto text = sample(255);
+  pressKeys(sim.pc, text + "Z{Enter}");
+  EXPECT_EQ(sim.entry().readKeyboardLine(" "), text);
+  EXPECT_EQ(sim.entry().entry().length, 255);
+}
+
+TEST(LineLimits, InsertingIntoAFullLineIsRefusedButOverwritingIsNot) {
+  SimulatedConsole sim;
+  const auto text = sample(255);
+  pressKeys(sim.pc, text + "{Left}{Left}{Ins}Z{Ins}Y{Enter}");
+  EXPECT_EQ(sim.entry().readKeyboardLine(" "), text.substr(0, 253) + "Y" + text.substr(254));
+  EXPECT_EQ(sim.entry().entry().length, 255);
+}
+
+struct TabLimitCase {
+  const char* prompt;
+  std::size_t typed;
+  std::size_t lengthAfterTab;
+};
+
+std::ostream& operator<<(std::ostream& out, const TabLimitCase& tab) {
+  return out << tab.typed << " characters after the prompt [" << tab.prompt << "]";
+}
+
+class TabLimit : public ::testing::TestWithParam<TabLimitCase> {};
+
+TEST_P(TabLimit, ATabThatWouldReach255IsRefused) {
+  const auto& tab = GetParam();
+  SimulatedConsole sim;
+  pressKeys(sim.pc, sample(tab.typed) + "{Tab}{Enter}");
+  sim.entry().readKeyboardLine(tab.prompt);
+  EXPECT_EQ(sim.entry().entry().length, tab.lengthAfterTab);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, TabLimit,
+    ::testing::Values(TabLimitCase{" ", 250, 254},   // column 12: four blanks
+                      TabLimitCase{"", 250, 250},    // column 11: five blanks
+                      TabLimitCase{"", 254, 254},    // column 15: one blank, still refused
+                      TabLimitCase{"  ", 254, 254},  // column 17: seven blanks
+                      TabLimitCase{"", 240, 247}));  // column 1: seven blanks
+
+}  // namespace
+}  // namespace kvelit::console

@@ -1,0 +1,458 @@
+// The text screen: colours, clearing, positioning, the character writer, wrapping, scrolling and
+// the print forms, on the simulated PC's 25-row screen.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "console_fixture.h"
+
+namespace kvelit::console {
+namespace {
+
+using platform::sim::Cell;
+using testing::SimulatedConsole;
+
+std::optional<std::int16_t> omitted() {
+  return std::nullopt;
+}
+
+int raisedCode(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const runctl::RunError& error) {
+    return error.code();
+  }
+  return -1;
+}
+
+void expectPosition(SimulatedConsole& sim, int row, int column) {
+  EXPECT_EQ(sim.screen().state().cursorRow, row);
+  EXPECT_EQ(sim.screen().state().cursorColumn, column);
+  EXPECT_EQ(sim.pc.cursorRow(), row) << "hardware cursor";
+  EXPECT_EQ(sim.pc.cursorColumn(), column) << "hardware cursor";
+}
+
+// Fills rows 1 to 24 with a letter each ('A' on row 1) and row 25 with '#'; the last two rows
+// stop short of their last column, which would scroll.
+void fillScreen(SimulatedConsole& sim) {
+  auto& screen = sim.screen();
+  for (int row = 1; row <= 25; ++row) {
+    screen.locate(row, 1);
+    const char letter = row == 25 ? '#' : static_cast<char>('A' + row - 1);
+    screen.printTextUnfitted(std::string(row >= 24 ? 79 : 80, letter));
+  }
+}
+
+TEST(AttributeOf, CombinesBlinkBackgroundAndForeground) {
+  EXPECT_EQ(attributeOf(15, 1), 0x1F);
+  EXPECT_EQ(attributeOf(14, 1), 0x1E);
+  EXPECT_EQ(attributeOf(28, 1), 0x9C);
+  EXPECT_EQ(attributeOf(7, 0), 0x07);
+  EXPECT_EQ(attributeOf(15, 9), 0x1F);  // bit 3 of the background does not enter
+  EXPECT_EQ(attributeOf(16, 7), 0xF0);
+}
+
+TEST(SetColor, LaterTextTakesTheNewColoursAndEarlierTextKeepsItsOwn) {
+  SimulatedConsole sim;
+  auto& screen = sim.screen();
+  screen.setColor(15, 1);
+  screen.printText("a");
+  screen.setColor(28, 1);
+  screen.printText("b");
+  EXPECT_EQ(sim.pc.cell(1, 1), (Cell{'a', 0x1F}));
+  EXPECT_EQ(sim.pc.cell(1, 2), (Cell{'b', 0x9C}));
+  EXPECT_EQ(screen.state().textAttribute, 0x9C);
+  EXPECT_EQ(sim.pc.border(), 0);
+}
+
+TEST(SetColor, BackgroundIntensityGoesToTheBorderValue) {
+  SimulatedConsole sim;
+  sim.screen().setColor(15, 9);
+  EXPECT_EQ(sim.screen().state().textAttribute, 0x1F);
+  EXPECT_EQ(sim.screen().state().background, 9);
+  EXPECT_EQ(sim.pc.border(), 16);
+  sim.screen().setColor(omitted(), omitted(), 3);
+  EXPECT_EQ(sim.pc.border(), 19);
+}
+
+TEST(SetColor, OmittedArgumentsKeepTheirValues) {
+  SimulatedConsole sim;
+  auto& screen = sim.screen();
+  screen.setColor(14, 1, 2);
+  screen.setColor(omitted(), 4);
+  EXPECT_EQ(screen.state().foreground, 14);
+  EXPECT_EQ(screen.state().background, 4);
+  EXPECT_EQ(screen.state().border, 2);
+  EXPECT_EQ(screen.state().textAttribute, 0x4E);
+  screen.setColor(3, omitted());
+  EXPECT_EQ(screen.state().textAttribute, 0x43);
+}
+
+struct ColorCase {
+  std::optional<std::int16_t> foreground;
+  std::optional<std::int16_t> background;
+  std::optional<std::int16_t> border;
+};
+
+std::ostream& operator<<(std::ostream& out, std::optional<std::int16_t> value) {
+  return value ? out << *value : out << "omitted";
+}
+
+std::ostream& operator<<(std::ostream& out, const ColorCase& color) {
+  return out << "setColor(" << color.foreground << ", " << color.background << ", " << color.border
+             << ")";
+}
+
+class SetColorRefused : public ::testing::TestWithParam<ColorCase> {};
+
+TEST_P(SetColorRefused, RaisesIllegalFunctionCallAndChangesNothing) {
+  SimulatedConsole sim;
+  sim.screen().setColor(14, 1, 2);
+  sim.screen().locate(3, 7);
+  const auto before = sim.screen().state();
+  const auto border = sim.pc.border();
+  const auto& wrong = GetParam();
+  EXPECT_EQ(
+      raisedCode([&] { sim.screen().setColor(wrong.foreground, wrong.background, wrong.border); }),
+      runctl::error::illegalFunctionCall);
+  EXPECT_EQ(sim.screen().state(), before);
+  EXPECT_EQ(sim.pc.border(), border);
+}
+
+INSTANTIATE_TEST_SUITE_P(OutOfRange, SetColorRefused,
+                         ::testing::Values(ColorCase{32, 1, {}}, ColorCase{-1, 1, {}},
+                                           ColorCase{256, 1, {}}, ColorCase{7, 16, {}},
+                                           ColorCase{{}, -5, {}}, ColorCase{7, 1, 16},
+                                           ColorCase{{}, {}, 300}, ColorCase{31, 15, -1},
+                                           // a later bad argument spoils the whole call
+                                           ColorCase{1, 2, 999}));
+
+TEST(ClearScreen, BlanksRows1To24AndWritesCodeZeroOnRow25) {
+  SimulatedConsole sim;
+  fillScreen(sim);
+  sim.screen().setColor(15, 1);
+  sim.screen().clearScreen();
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const Cell expected{static_cast<std::uint8_t>(row == 25 ? 0 : ' '), 0x1F};
+      ASSERT_EQ(sim.pc.cell(row, column), expected) << row << "," << column;
+    }
+  }
+  expectPosition(sim, 1, 1);
+  EXPECT_EQ(sim.pc.memory.readWord(platform::address::pageStart), 0);
+}
+
+TEST(Locate, MovesTheOutputPositionAndOmittedArgumentsKeepTheirValue) {
+  SimulatedConsole sim;
+  auto& screen = sim.screen();
+  screen.locate(5, 1);
+  expectPosition(sim, 5, 1);
+  screen.locate(omitted(), 34);
+  expectPosition(sim, 5, 34);
+  screen.locate(12, omitted());
+  expectPosition(sim, 12, 34);
+  screen.locate(25, 80);
+  expectPosition(sim, 25, 80);
+  screen.printText("x");
+  EXPECT_EQ(sim.pc.cell(25, 80).character, 'x');
+}
+
+struct LocateCase {
+  std::optional<std::int16_t> row;
+  std::optional<std::int16_t> column;
+};
+
+std::ostream& operator<<(std::ostream& out, const LocateCase& place) {
+  return out << "locate(" << place.row << ", " << place.column << ")";
+}
+
+class LocateRefused : public ::testing::TestWithParam<LocateCase> {};
+
+TEST_P(LocateRefused, RaisesIllegalFunctionCallAndChangesNothing) {
+  SimulatedConsole sim;
+  sim.screen().locate(3, 7);
+  const auto before = sim.screen().state();
+  EXPECT_EQ(raisedCode([&] { sim.screen().locate(GetParam().row, GetParam().column); }),
+            runctl::error::illegalFunctionCall);
+  EXPECT_EQ(sim.screen().state(), before);
+  expectPosition(sim, 3, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(OutOfRange, LocateRefused,
+                         ::testing::Values(LocateCase{0, 1}, LocateCase{26, 1}, LocateCase{1, 81},
+                                           LocateCase{1, 0}, LocateCase{-1, 1}, LocateCase{256, 1},
+                                           LocateCase{{}, 81}, LocateCase{0, {}},
+                                           LocateCase{30, 500}));
+
+TEST(Locate, ColumnLimitFollowsTheScreenWidth) {
+  SimulatedConsole sim(platform::sim::Config{.initialVideoMode = 1});
+  sim.screen().locate(1, 40);
+  EXPECT_EQ(raisedCode([&] { sim.screen().locate(1, 41); }), runctl::error::illegalFunctionCall);
+  expectPosition(sim, 1, 40);
+}
+
+TEST(PutScreenChar, LineFeedAndCarriageReturnBothGoToTheNextRow) {
+  SimulatedConsole sim;
+  auto& screen = sim.screen();
+  screen.locate(3, 10);
+  screen.putScreenChar(10);
+  expectPosition(sim, 4, 1);
+  screen.locate(omitted(), 10);
+  screen.putScreenChar(13);
+  expectPosition(sim, 5, 1);
+  EXPECT_EQ(sim.pc.rowTextTrimmed(4), "");
+}
+
+TEST(PutScreenChar, FormFeedClearsTheScreen) {
+  SimulatedConsole sim;
+  fillScreen(sim);
+  sim.screen().putScreenChar(12);
+  EXPECT_EQ(sim.pc.rowTextTrimmed(1), "");
+  EXPECT_EQ(sim.pc.cell(25, 1).character, 0);
+  expectPosition(sim, 1, 1);
+}
+
+TEST(PutScreenChar, CursorRightMovesWithoutWritingAndWrapsLikeAWrittenCharacter) {
+  SimulatedConsole sim;
+  fillScreen(sim);
+  auto& screen = sim.screen();
+  screen.locate(2, 79);
+  screen.putScreenChar(28);
+  expectPosition(sim, 2, 80);
+  screen.putScreenChar(28);
+  expectPosition(sim, 3, 1);
+  EXPECT_EQ(sim.pc.rowText(2), std::string(80, 'B'));
+}
+
+TEST(PutScreenChar, CursorLeftGoesToTheEndOfTheRowAboveAndStopsAtTheTopLeft) {
+  SimulatedConsole sim;
+  auto& screen = sim.screen();
+  screen.locate(2, 2);
+  screen.putScreenChar(29);
+  expectPosition(sim, 2, 1);
+  screen.putScreenChar(29);
+  expectPosition(sim, 1, 80);
+  screen.locate(1, 1);
+  screen.putScreenChar(29);
+  expectPosition(sim, 1, 1);
+}
+
+TEST(PutScreenChar, BellSoundsTheBeepAndWritesNothing) {
+  SimulatedConsole sim;
+  sim.screen().locate(4, 4);
+  sim.screen().putScreenChar(7);
+  expectPosition(sim, 4, 4);
+  EXPECT_EQ(sim.pc.cell(4, 4), (Cell{' ', 0x07}));
+  sim.pc.advance(200 * platform::sim::clocksPerTick);
+  const auto tones = sim.pc.tones();
+  ASSERT_EQ(tones.size(), 1U);
+  EXPECT_EQ(tones[0].hertz(), 800U);
+  EXPECT_EQ(tones[0].ticks(), 128U);
+}
+
+TEST(PutScreenChar, OtherCodesAreGlyphsInTheCurrentAttribute) {
+  SimulatedConsole sim;
+  auto& screen = sim.screen();
+  screen.setColor(14, 1);
+  for (const int code : {0, 1, 9, 27, 31, 65, 255}) {
+    screen.putScreenChar(static_cast<std::uint8_t>(code));
+  }
+  EXPECT_EQ(sim.pc.cell(1, 1), (Cell{0, 0x1E}));
+  EXPECT_EQ(sim.pc.cell(1, 3), (Cell{9, 0x1E}));
+  EXPECT_EQ(sim.pc.cell(1, 4), (Cell{27, 0x1E}));
+  EXPECT_EQ(sim.pc.cell(1, 7), (Cell{255, 0x1E}));
+  expectPosition(sim, 1, 8);
+}
+
+TEST(PutScreenChar, ACharacterInTheLastColumnLeavesThePositionOnTheNextRow) {
+  SimulatedConsole sim;
+  sim.screen().locate(1, 80);
+  sim.screen().putScreenChar('z');
+  EXPECT_EQ(sim.pc.cell(1, 80).character, 'z');
+  expectPosition(sim, 2, 1);
+}
+
+TEST(Scrolling, PassingRow24ScrollsRows1To24AndKeepsRow25) {
+  SimulatedConsole sim;
+  fillScreen(sim);
+  auto& screen = sim.screen();
+  int scrolls = 0;
+  screen.setScrollListener([&] { ++scrolls; });
+  screen.setColor(15, 1);
+  screen.locate(24, 80);
+  screen.putScreenChar('!');
+  EXPECT_EQ(scrolls, 1);
+  expectPosition(sim, 24, 1);
+  EXPECT_EQ(sim.pc.rowText(1), std::string(80, 'B'));
+  EXPECT_EQ(sim.pc.rowText(23), std::string(79, 'X') + "!");
+  EXPECT_EQ(sim.pc.rowTextTrimmed(24), "");
+  EXPECT_EQ(sim.pc.cell(24, 1), (Cell{' ', 0x1F}));
+  EXPECT_EQ(sim.pc.rowText(25), std::string(79, '#') + " ");
+  EXPECT_EQ(sim.pc.memory.readWord(platform::address::pageStart), 0);
+}
+
+TEST(Scrolling, ALineEndOnRow25ScrollsRows1To24AndGoesToRow24) {
+  SimulatedConsole sim;
+  fillScreen(sim);
+  int scrolls = 0;
+  sim.screen().setScrollListener([&] { ++scrolls; });
+  sim.screen().locate(25, 1);
+  sim.screen().endLine();
+  EXPECT_EQ(scrolls, 1);
+  expectPosition(sim, 24, 1);
+  EXPECT_EQ(sim.pc.rowText(23), std::string(79, 'X') + " ");
+  EXPECT_EQ(sim.pc.rowTextTrimmed(24), "");
+  EXPECT_EQ(sim.pc.rowText(25), std::string(79, '#') + " ");
+}
+
+TEST(Scrolling, RowsAbove24MoveDownWithoutScrolling) {
+  SimulatedConsole sim;
+  int scrolls = 0;
+  sim.screen().setScrollListener([&] { ++scrolls; });
+  for (int line = 0; line < 23; ++line) {
+    sim.screen().endLine();
+  }
+  expectPosition(sim, 24, 1);
+  EXPECT_EQ(scrolls, 0);
+}
+
+struct FitCase {
+  const char* name;
+  int column;
+  std::string text;
+  int rowAfter;
+  int columnAfter;
+  int firstRow;  // where the text's first character lands
+  int firstColumn;
+};
+
+std::ostream& operator<<(std::ostream& out, const FitCase& fit) {
+  return out << fit.name;
+}
+
+class FitRule : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FitRule, ATextThatDoesNotFitTheRestOfTheRowStartsOnAFreshRow) {
+  const auto& fit = GetParam();
+  SimulatedConsole sim;
+  sim.screen().locate(3, fit.column);
+  sim.screen().printText(fit.text);
+  expectPosition(sim, fit.rowAfter, fit.columnAfter);
+  EXPECT_EQ(sim.pc.cell(fit.firstRow, fit.firstColumn).character, fit.text.front());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FitRule,
+    ::testing::Values(FitCase{"RoomTooSmall", 70, "Records read, ", 4, 15, 4, 1},
+                      FitCase{"ExactlyTheRoom", 70, "Records re!", 4, 1, 3, 70},
+                      FitCase{"WholeRowFromColumn1", 1, std::string(80, 'w'), 4, 1, 3, 1},
+                      FitCase{"LongerThanARowFromColumn1", 1, std::string(158, 'p'), 4, 79, 3, 1},
+                      FitCase{"LongerThanARowMidRow", 40, std::string(90, 'q'), 5, 11, 4, 1}),
+    [](const ::testing::TestParamInfo<FitCase>& param) { return std::string(param.param.name); });
+
+TEST(PrintText, ARowFilledFromColumn1ThenALineEndLeavesAnEmptyRow) {
+  SimulatedConsole sim;
+  sim.screen().printText(std::string(80, 'w'));
+  sim.screen().endLine();
+  sim.screen().printText("x");
+  EXPECT_EQ(sim.pc.rowTextTrimmed(2), "");
+  EXPECT_EQ(sim.pc.rowTextTrimmed(3), "x");
+}
+
+TEST(PrintText, TheStartScreenParagraphRunsOntoASecondRow) {
+  SimulatedConsole sim;
+  const std::string paragraph =
+      "This program will take a text file and make two or more smaller files.  It's    very "
+      "handy if you have a large text file that is too big for your file editor.";
+  ASSERT_EQ(paragraph.size(), 158U);
+  sim.screen().printText(paragraph);
+  sim.screen().endLine();
+  EXPECT_EQ(sim.pc.rowText(1), paragraph.substr(0, 80));
+  EXPECT_EQ(sim.pc.rowTextTrimmed(2), paragraph.substr(80));
+  expectPosition(sim, 3, 1);
+}
+
+TEST(PrintText, TheEmptyTextPrintsNothingEvenAtTheEndOfARow) {
+  SimulatedConsole sim;
+  sim.screen().locate(2, 80);
+  sim.screen().printText("");
+  expectPosition(sim, 2, 80);
+  sim.screen().endLine();
+  expectPosition(sim, 3, 1);
+}
+
+TEST(PrintText, TabsGoToTheNextMultipleOf8WithAtLeastOneBlank) {
+  SimulatedConsole sim;
+  auto& screen = sim.screen();
+  screen.printText("a\tb");
+  EXPECT_EQ(sim.pc.cell(1, 9).character, 'b');
+  screen.locate(2, 8);
+  screen.printText("\tc");  // column 8 is 0-based 7: one blank
+  EXPECT_EQ(sim.pc.cell(2, 9).character, 'c');
+  screen.locate(3, 9);
+  screen.printText("\td");  // already on a stop: a whole stop of blanks
+  EXPECT_EQ(sim.pc.cell(3, 17).character, 'd');
+  screen.locate(4, 76);
+  screen.printText("\te");  // the last stop of the row is the start of the next
+  EXPECT_EQ(sim.pc.cell(5, 1).character, 'e');
+}
+
+TEST(PrintTextUnfitted, RunsOnFromWhereverThePositionIs) {
+  SimulatedConsole sim;
+  sim.screen().locate(1, 79);
+  sim.screen().printTextUnfitted("abc");
+  EXPECT_EQ(sim.pc.rowText(1).substr(78), "ab");
+  EXPECT_EQ(sim.pc.cell(2, 1).character, 'c');
+}
+
+struct IntegerCase {
+  std::int16_t value;
+  const char* printed;
+};
+
+std::ostream& operator<<(std::ostream& out, const IntegerCase& integer) {
+  return out << integer.value;
+}
+
+class PrintInteger : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(PrintInteger, SignPositionDigitsAndATrailingBlank) {
+  SimulatedConsole sim;
+  sim.screen().printText("[");
+  sim.screen().printInteger(GetParam().value);
+  sim.screen().printText("]");
+  EXPECT_EQ(sim.pc.rowTextTrimmed(1), std::string("[") + GetParam().printed + "]");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PrintInteger,
+                         ::testing::Values(IntegerCase{0, " 0 "}, IntegerCase{24574, " 24574 "},
+                                           IntegerCase{-7, "-7 "}, IntegerCase{-32768, "-32768 "},
+                                           IntegerCase{32767, " 32767 "}, IntegerCase{1, " 1 "}));
+
+TEST(PrintInteger, TheFitRuleCountsTheTrailingBlank) {
+  SimulatedConsole sim;
+  sim.screen().locate(1, 78);
+  sim.screen().printInteger(5);
+  EXPECT_EQ(sim.pc.cell(1, 79).character, '5');
+  expectPosition(sim, 2, 1);
+  sim.screen().locate(3, 79);
+  sim.screen().printInteger(5);
+  EXPECT_EQ(sim.pc.cell(4, 2).character, '5');
+  expectPosition(sim, 4, 4);
+}
+
+TEST(FortyColumns, TextsWrapAtColumn40) {
+  SimulatedConsole sim(platform::sim::Config{.initialVideoMode = 0});
+  ASSERT_EQ(sim.screen().state().screenWidth, 40);
+  sim.screen().printText(std::string(45, 'k'));
+  EXPECT_EQ(sim.pc.rowText(1), std::string(40, 'k'));
+  EXPECT_EQ(sim.pc.rowTextTrimmed(2), std::string(5, 'k'));
+  sim.screen().printText(std::string(36, 'm'));  // room 35: a fresh row
+  EXPECT_EQ(sim.pc.rowTextTrimmed(3), std::string(36, 'm'));
+}
+
+}  // namespace
+}  // namespace kvelit::console

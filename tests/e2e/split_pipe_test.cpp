@@ -1,0 +1,111 @@
+// The real program driven through a pipe: keys from standard input, the screen written as
+// plain text at the end, the pieces on the disk of the current folder.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "split_files.h"
+
+namespace kvelit::e2e {
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(SplitThroughAPipe, SplitsTheFileAndPrintsTheScreenAsText) {
+  TemporaryFolder folder;
+  // 245 lines of 100 characters fill the first piece; the rest go to the second.
+  const auto lines = numberedLines(300, 100);
+  const std::string input = withLineEnds(lines, 0, lines.size()) + '\x1a';
+  writeFile(folder.path() / "DATA.TXT", input);
+
+  const auto result = runCommand("cd " + quoted(folder.path().string()) +
+                                 " && printf 'DATA\\nTXT\\n\\n' | " + quoted(KVELIT_BINARY));
+  EXPECT_EQ(result.status, 0);
+
+  EXPECT_EQ(readFile(folder.path() / "DATA.001"), piece(lines, 0, 245));
+  EXPECT_EQ(readFile(folder.path() / "DATA.002"), piece(lines, 245, 55));
+  EXPECT_EQ(readFile(folder.path() / "DATA.TXT"), input);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "DATA.003"));
+
+  const std::string whatItDoes =
+      "This program will take a text file and make two or more smaller files.  It's    very "
+      "handy if you have a large text file that is too big for your file editor.";
+  const std::string howToJoin =
+      "To put them back together, use the DOS copy command, i.e. COPY FILE.001+FILE.002(space) "
+      "ALLOFIT.FIL (no spaces before or after the + sign).";
+  // The end's line end scrolls the banner's row away.
+  const std::vector<std::string> screen = {
+      "",
+      "This program will take a text file and make two or more smaller files.  It's",
+      whatItDoes.substr(80),
+      howToJoin.substr(0, 80),
+      howToJoin.substr(80),
+      "",
+      "It 'kvels' the file into 25k (approx) files (12 * 2048 bytes or less)",
+      "",
+      "                  Kvel-it splits text files for small editors.",
+      "",
+      "                                 Enjoy!",
+      "",
+      "If no file name is provided, the program will end.",
+      "",
+      "Please enter the file name (without extension): DATA",
+      "Please enter the file extension: TXT",
+      progressRow("DATA.001", 245, 24500),
+      progressRow("DATA.002", 300, 5500),
+      "If no file name is provided, the program will end.",
+      "",
+      "Please enter the file name (without extension):",
+      "No file name entered, program ending.",
+  };
+  EXPECT_EQ(linesOf(result.output), screen);
+}
+
+TEST(SplitThroughAPipe, AMissingFileIsAskedAgainAndTheEndOfInputBreaks) {
+  TemporaryFolder folder;
+  // No empty name: the end of the input stands for Ctrl-Break at the next prompt.
+  const auto result = runCommand("cd " + quoted(folder.path().string()) +
+                                 " && printf 'NOPE\\nTXT\\n' | " + quoted(KVELIT_BINARY));
+  EXPECT_EQ(result.status, 0);
+  const auto screen = linesOf(result.output);
+  ASSERT_GE(screen.size(), 4U);
+  const std::vector<std::string> last(screen.end() - 4, screen.end());
+  EXPECT_EQ(last, (std::vector<std::string>{
+                      "Please enter the file extension: TXT", "File not found",
+                      "Please enter the file name (without extension):", "*Break*"}));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+double childProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The closing pause reads the clock until it changes three times; each reading waits in the
+// host for the clock to move, so the pause of two seconds or more costs almost no processor.
+TEST(SplitThroughAPipe, TheClosingPauseDoesNotSpinAProcessor) {
+  TemporaryFolder folder;
+  const double before = childProcessorSeconds();
+  const auto result = runCommand("cd " + quoted(folder.path().string()) + " && printf '\\n' | " +
+                                 quoted(KVELIT_BINARY));
+  const double used = childProcessorSeconds() - before;
+  EXPECT_EQ(result.status, 0);
+  ASSERT_NE(result.output.find("No file name entered, program ending."), std::string::npos);
+  EXPECT_LT(used, 1.0) << "processor seconds used by a run that pauses for two seconds or more";
+}
+
+}  // namespace
+}  // namespace kvelit::e2e

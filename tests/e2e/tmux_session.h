@@ -1,0 +1,128 @@
+#pragma once
+// End-to-end runs of the real program in a terminal: tmux, at 80x25, in a server of its own.
+// Tests type keys with send-keys, read the screen with capture-pane and wait (bounded, by
+// polling) until the screen shows what they expect.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvelit::e2e {
+
+using namespace std::chrono_literals;
+
+inline constexpr auto defaultWait = 20s;
+
+bool tmuxAvailable();
+
+// A directory of its own under the system's temporary directory, removed with its contents.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  void write(const std::string& name, std::string_view bytes) const;
+  std::optional<std::string> read(const std::string& name) const;
+  std::vector<std::string> fileNames() const;  // sorted
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The output and exit status of a command run to its end.
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+CommandResult runCommand(const std::vector<std::string>& arguments);
+
+// One tmux server with one pane running `command` (through sh) in `directory`.
+class TmuxSession {
+ public:
+  TmuxSession(const std::filesystem::path& socketDirectory, const std::filesystem::path& directory,
+              const std::string& command, int columns = 80, int rows = 25);
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // Keys by tmux name: "Enter", "Escape", "C-c", "Left", "BSpace", "F1", "IC", "DC", ...
+  void sendKeys(std::initializer_list<std::string_view> keys);
+  // Text typed as it stands, character by character.
+  void typeText(std::string_view text);
+
+  // The pane's rows, without trailing blanks; with `colours`, with their SGR sequences.
+  std::vector<std::string> capture(bool colours = false);
+  std::string screenText();  // the rows joined with line feeds
+  bool screenContains(std::string_view text);
+  // Polls the screen until it contains `text`; false after `limit`.
+  bool waitForText(std::string_view text, std::chrono::milliseconds limit = defaultWait);
+  // The pane's cursor, 0-based, as tmux reports it.
+  std::pair<int, int> cursor();
+  pid_t panePid();
+
+ private:
+  std::vector<std::string> tmux(std::vector<std::string> arguments) const;
+
+  std::filesystem::path socket_;
+};
+
+// Polls `condition` until it holds; false after `limit`.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds limit = defaultWait);
+
+// The real program run in tmux in an empty working directory, wrapped so that the terminal's
+// modes before and after (stty -g) and its exit status are recorded.
+class KvelitRun {
+ public:
+  explicit KvelitRun(int columns = 80, int rows = 25);
+
+  TemporaryDirectory& workDirectory() { return work_; }
+  TmuxSession& screen() { return *session_; }
+  // Starts the program; files for it go into the work directory first.
+  void start();
+
+  // Waits until the program has ended and the wrapper has recorded its status.
+  bool waitForEnd(std::chrono::milliseconds limit = defaultWait);
+  std::optional<int> exitStatus() const;
+  std::string modesBefore() const;
+  std::string modesAfter() const;
+  // The program's own process (the wrapper's child), while it runs.
+  std::optional<pid_t> programPid();
+  bool signalProgram(int signal);
+
+ private:
+  int columns_;
+  int rows_;
+  TemporaryDirectory control_;
+  TemporaryDirectory work_;
+  std::optional<TmuxSession> session_;
+};
+
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (condition()) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    struct timespec pause {
+      0, 20'000'000
+    };
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace kvelit::e2e

@@ -1,0 +1,85 @@
+#pragma once
+// The text files on a simulated PC, with the critical-error exit leading to a handler that
+// raises 70, 71 or 72 as the program's own does.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/text_files.h"
+#include "platform/sim/simulated_pc.h"
+#include "runctl/run_error.h"
+
+namespace kvelit::files::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes bytesOf(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
+
+// A file of one record: `text`, the end-of-file byte, zeros.
+inline Bytes singleRecordOf(std::string_view text) {
+  Bytes bytes = bytesOf(text);
+  bytes.push_back(0x1A);
+  bytes.resize(platform::recordSize, 0);
+  return bytes;
+}
+
+class CriticalErrorExit final : public platform::ProgramInterrupts {
+ public:
+  void onInterrupt(platform::ProgramEntry entry, std::uint16_t argument) override {
+    if (entry != platform::ProgramEntry::criticalError) {
+      return;
+    }
+    switch (argument) {
+      case 0:
+        runctl::raiseError(runctl::error::diskWriteProtect);
+      case 2:
+        runctl::raiseError(runctl::error::diskNotReady);
+      default:
+        runctl::raiseError(runctl::error::diskMediaError);
+    }
+  }
+};
+
+// Routes the critical-error exit of `memory` to `exit`, as start-up does.
+inline void installCriticalErrorExit(platform::LowMemory& memory, CriticalErrorExit& exit) {
+  memory.setProgramInterrupts(&exit);
+  memory.writeVector(platform::vector::criticalError,
+                     platform::programAddress(platform::ProgramEntry::criticalError));
+}
+
+// The error code an operation raised, or nothing when it returned.
+inline std::optional<runctl::ErrorCode> errorOf(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const runctl::RunError& error) {
+    return error.code();
+  }
+  return std::nullopt;
+}
+
+class SimulatedFiles : public ::testing::Test {
+ protected:
+  explicit SimulatedFiles(platform::sim::Config config = {}) : pc(config) {
+    installCriticalErrorExit(pc.memory, exit);
+    files.prepareDevices();
+  }
+
+  std::uint32_t recordNumber(FileNumber number) const {
+    const OpenFile* entry = files.find(number);
+    return entry == nullptr ? 0 : entry->fcb.randomRecord;
+  }
+
+  platform::sim::SimulatedPc pc;
+  CriticalErrorExit exit;
+  TextFiles files{pc, pc, pc.memory};
+};
+
+}  // namespace kvelit::files::testing

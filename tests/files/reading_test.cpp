@@ -1,0 +1,155 @@
+// Reading: byte images of input files and the lines and end tests they give.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files_fixture.h"
+
+namespace kvelit::files::testing {
+namespace {
+
+struct ReadCase {
+  std::string name;
+  std::string image;               // the file's bytes
+  std::vector<std::string> lines;  // what readLine gives, in order, until the end
+};
+
+std::string times(std::size_t count, char c) {
+  return std::string(count, c);
+}
+
+const ReadCase readCases[] = {
+    // A file without an end-of-file byte reads its zero fill as one more, empty, line.
+    {"HelloWithoutEndByte", "hello\r\n", {"hello", ""}},
+    {"HelloWithEndByte", "hello\r\n\x1a", {"hello"}},
+    {"Exactly128BytesEndingCrLf", times(126, 'a') + "\r\n", {times(126, 'a')}},
+    {"Empty", "", {}},
+    {"EndByteFirst",
+     "\x1a"
+     "abc\r\n",
+     {}},
+    {"EndByteInTheMiddle",
+     "ab\x1a"
+     "cd\r\nef\r\n",
+     {"ab"}},
+    {"EndByteInALaterRecord", times(130, 'r') + "\r\nxy\x1a" + "zz\r\n", {times(130, 'r'), "xy"}},
+    {"Line255ThenEmptyLine", times(255, 'x') + "\r\n\x1a", {times(255, 'x'), ""}},
+    {"Line255WithoutEndByte", times(255, 'x') + "\r\n", {times(255, 'x'), "", ""}},
+    {"Line300", times(300, 'y') + "\r\n\x1a", {times(255, 'y'), times(45, 'y')}},
+    {"LfInsideALine", "ab\ncd\r\n\x1a", {"ab\ncd"}},
+    {"CrAfterAStoredLf", "a\n\rb\r\n\x1a", {"a\n\rb"}},
+    {"LfThenEndByte", "a\n\x1a", {"a\n"}},
+    {"LfAsTheLastByteOfWholeRecords",
+     "x\r\n" + times(123, 'p') + "a\n",
+     {"x", times(123, 'p') + "a\n"}},
+    {"NulBetweenLfAndCr", std::string("a\n\0\r\n\x1a", 6), {"a\n"}},
+    {"NulDropped", std::string("a\0b\r\n\x1a", 6), {"ab"}},
+    {"OnlyZeroBytes", std::string("\0\0\0", 3), {""}},
+    {"CrFollowedByAnotherByte", "ab\rcd\r\n\x1a", {"ab", "cd"}},
+    {"TwoCrs", "a\r\rb\r\n\x1a", {"a", "", "b"}},
+    {"CrAtTheEnd", "a\r\x1a", {"a"}},
+    {"CrBeforeTheZeroFill", "a\r", {"a", ""}},
+    {"LfOnlyLines", "one\ntwo\nthree\n\x1a", {"one\ntwo\nthree\n"}},
+    {"LfOnlyLongFile",
+     times(60, 'a') + "\n" + times(60, 'b') + "\n" + times(60, 'c') + "\n" + times(60, 'd') + "\n" +
+         times(60, 'e') + "\n\x1a",
+     {times(60, 'a') + "\n" + times(60, 'b') + "\n" + times(60, 'c') + "\n" + times(60, 'd') +
+          "\n" + times(11, 'e'),
+      times(49, 'e') + "\n"}},
+    {"Line255EndingInLfBeforeCr", times(254, 'x') + "\n\r\n\x1a", {times(254, 'x') + "\n", ""}},
+    {"LinesAcrossARecordEnd",
+     times(100, 'k') + "\r\n" + times(100, 'm') + "\r\n\x1a",
+     {times(100, 'k'), times(100, 'm')}},
+    {"CrLastOfARecordLfFirstOfTheNext",
+     times(127, 'c') + "\r\nnext\r\n\x1a",
+     {times(127, 'c'), "next"}},
+    {"CrLastOfARecordOtherByteNext", times(127, 'c') + "\rd\r\n\x1a", {times(127, 'c'), "d"}},
+    {"HighBytesKept", "\xff\x80\x7f\r\n\x1a", {"\xff\x80\x7f"}},
+};
+
+class Reading : public SimulatedFiles, public ::testing::WithParamInterface<ReadCase> {};
+
+// The script's way: the end test before every line.
+TEST_P(Reading, EndTestThenLineUntilTheEnd) {
+  const ReadCase& c = GetParam();
+  pc.putFile("DATA.TXT", c.image);
+  files.openInput(1, "DATA.TXT");
+  std::vector<std::string> lines;
+  while (files.atEndOfFile(1) == 0 && lines.size() <= c.lines.size()) {
+    lines.push_back(files.readLine(1));
+  }
+  EXPECT_EQ(lines, c.lines);
+  EXPECT_EQ(files.atEndOfFile(1), -1);
+  EXPECT_EQ(errorOf([&] { files.readLine(1); }), runctl::error::inputPastEnd);
+  EXPECT_EQ(files.atEndOfFile(1), -1);  // and it stays at the end
+}
+
+// Without the end test: the lines are the same, and the end shows as 62.
+TEST_P(Reading, LinesOnlyUntilInputPastEnd) {
+  const ReadCase& c = GetParam();
+  pc.putFile("DATA.TXT", c.image);
+  files.openInput(1, "DATA.TXT");
+  std::vector<std::string> lines;
+  while (lines.size() <= c.lines.size()) {
+    std::string line;
+    if (errorOf([&] { line = files.readLine(1); }) == runctl::error::inputPastEnd) {
+      break;
+    }
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteImages, Reading, ::testing::ValuesIn(readCases),
+                         [](const auto& param) { return param.param.name; });
+
+using ReadingFiles = SimulatedFiles;
+
+TEST_F(ReadingFiles, OneDosReadPerRecordAndOneMoreForTheEnd) {
+  std::string image;
+  for (int line = 0; line < 40; ++line) {
+    image += "line number " + std::to_string(line) + "\r\n";
+  }
+  ASSERT_GT(image.size(), 3 * platform::recordSize);
+  pc.putFile("DATA.TXT", image);
+  files.openInput(1, "DATA.TXT");
+  const std::size_t callsAfterOpen = pc.dosCalls();
+  int lines = 0;
+  while (files.atEndOfFile(1) == 0) {
+    files.readLine(1);
+    ++lines;
+  }
+  const std::size_t records = (image.size() + platform::recordSize - 1) / platform::recordSize;
+  // The first record was read by the open; the zero fill of the last adds one empty line.
+  EXPECT_EQ(pc.dosCalls() - callsAfterOpen, records);
+  EXPECT_EQ(lines, 41);
+  EXPECT_EQ(recordNumber(1), records + 1);
+}
+
+TEST_F(ReadingFiles, OneFileReadUnderTwoNumbersAtOnce) {
+  pc.putFile("DATA.TXT", "one\r\ntwo\r\n\x1a");
+  files.openInput(1, "DATA.TXT");
+  files.openInput(3, "data.txt");
+  EXPECT_EQ(files.readLine(1), "one");
+  EXPECT_EQ(files.readLine(3), "one");
+  EXPECT_EQ(files.readLine(1), "two");
+  EXPECT_EQ(files.atEndOfFile(1), -1);
+  EXPECT_EQ(files.atEndOfFile(3), 0);
+}
+
+TEST_F(ReadingFiles, TheInputFileIsNeverChanged) {
+  const std::string image = "abc\r\ndef\r\n";
+  pc.putFile("DATA.TXT", image);
+  files.openInput(1, "DATA.TXT");
+  while (files.atEndOfFile(1) == 0) {
+    files.readLine(1);
+  }
+  files.closeAll();
+  EXPECT_EQ(pc.file("DATA.TXT"), bytesOf(image));
+  EXPECT_EQ(pc.openHandles(), 0U);
+}
+
+}  // namespace
+}  // namespace kvelit::files::testing

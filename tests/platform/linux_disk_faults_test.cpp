@@ -1,0 +1,252 @@
+// Failures of the Linux host on drive C: a disk that fills up (a real small tmpfs when running as
+// root, the file-size limit otherwise), a read-only file system, and the critical errors with
+// and without the program's handler. None of them may pass silently.
+
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "disk_host_file.h"
+#include "linux_disk_fixture.h"
+
+namespace kvelit::platform::linux_host::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr auto generalFailure = static_cast<std::uint16_t>(CriticalError::generalFailure);
+constexpr auto writeProtected = static_cast<std::uint16_t>(CriticalError::writeProtected);
+
+using LinuxDiskFaults = LinuxDiskTest;
+
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+// Lowers the process's file-size limit for as long as it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+class LinuxDiskFull : public LinuxDiskTest {
+ protected:
+  std::pair<std::uint32_t, WriteStatus> fill(FileControlBlock& fcb, std::uint32_t most) {
+    for (std::uint32_t n = 0; n < most; ++n) {
+      const WriteStatus status = writeRecord(fcb, n, patternRecord(n));
+      if (status != WriteStatus::written) {
+        return {n, status};
+      }
+    }
+    return {most, WriteStatus::written};
+  }
+};
+
+TEST_F(LinuxDiskFull, ARealDiskFullRefusesTheRecordThatDoesNotFitWithEverythingBeforeIntact) {
+  if (!runningAsRoot() || !directory.mountTmpfs("size=64k")) {
+    GTEST_SKIP() << "a real full disk needs root to mount a small tmpfs";
+  }
+  restartDisk();
+  installHandler();
+  writeWholeFile(fcbFor("DATA", "001"), 100);  // 12800 bytes, closed
+  FileControlBlock second = fcbFor("DATA", "002");
+  ASSERT_EQ(disk().createFile(second), FcbResult::ok);
+  const auto [refused, status] = fill(second, 1000);
+  EXPECT_EQ(status, WriteStatus::diskFull);
+  // The first piece keeps whole pages of the file system and nothing more; the second gets
+  // the rest, to the last record.
+  const auto page = static_cast<std::uint32_t>(::sysconf(_SC_PAGESIZE));
+  const auto firstPages = static_cast<std::uint32_t>((100 * recordSize + page - 1) / page * page);
+  EXPECT_EQ(refused, (64U * 1024U - firstPages) / recordSize);
+  // The file layer closes a file at once after disk full; nothing more is reported.
+  EXPECT_EQ(disk().closeFile(second), FcbResult::ok);
+  EXPECT_EQ(handler.criticalErrors, 0);
+  EXPECT_EQ(hostFile("DATA.001"), patternBytes(100));
+  EXPECT_EQ(hostFile("DATA.002"), patternBytes(refused));
+}
+
+TEST_F(LinuxDiskFull, TheFileSizeLimitRefusesTheRecordThatWouldPassIt) {
+  std::uint32_t refused = 0;
+  WriteStatus status = WriteStatus::written;
+  FileControlBlock piece = fcbFor("DATA", "001");
+  {
+    const FileSizeLimit limit(10000);
+    restartDisk();
+    installHandler();
+    ASSERT_EQ(disk().createFile(piece), FcbResult::ok);
+    std::tie(refused, status) = fill(piece, 1000);
+    ASSERT_EQ(disk().closeFile(piece), FcbResult::ok);
+  }
+  EXPECT_EQ(status, WriteStatus::diskFull);
+  EXPECT_EQ(refused, 10000 / recordSize);
+  EXPECT_EQ(handler.criticalErrors, 0);
+  EXPECT_EQ(hostFile("DATA.001"), patternBytes(refused));
+}
+
+TEST_F(LinuxDiskFull, ALimitLoweredWhileWritingIsReportedByTheWriteThatMeetsIt) {
+  installHandler();
+  FileControlBlock piece = fcbFor("DATA", "001");
+  ASSERT_EQ(disk().createFile(piece), FcbResult::ok);
+  const FileSizeLimit limit(10000);  // the disk does not know of it
+  const auto [refused, status] = fill(piece, 1000);
+  EXPECT_EQ(status, WriteStatus::diskFull);
+  // Only when the first buffer goes to disk does the limit show.
+  EXPECT_EQ(refused * recordSize, HostFile::bufferBytes);
+  EXPECT_EQ(disk().closeFile(piece), FcbResult::ok);
+  EXPECT_EQ(handler.criticalErrors, 0);
+}
+
+TEST_F(LinuxDiskFull, ALimitMetOnlyByTheLastDataIsReportedByTheClose) {
+  installHandler();
+  FileControlBlock piece = fcbFor("DATA", "001");
+  ASSERT_EQ(disk().createFile(piece), FcbResult::ok);
+  const FileSizeLimit limit(1000);
+  for (std::uint32_t n = 0; n < 10; ++n) {
+    ASSERT_EQ(writeRecord(piece, n, patternRecord(n)), WriteStatus::written);
+  }
+  const std::size_t descriptors = openDescriptors();
+  try {
+    disk().closeFile(piece);
+    ADD_FAILURE() << "the close reported nothing";
+  } catch (const CriticalErrorRaised& raised) {
+    EXPECT_EQ(raised.dosError, generalFailure);
+  }
+  // The file is released all the same, and a second close has nothing left to report.
+  EXPECT_EQ(openDescriptors(), descriptors - 1);
+  EXPECT_EQ(disk().closeFile(piece), FcbResult::failed);
+  EXPECT_EQ(handler.criticalErrors, 1);
+}
+
+TEST_F(LinuxDiskFull, AFailureFoundWhileReadingIsReportedByTheWriterAfterwards) {
+  installHandler();
+  FileControlBlock writer = fcbFor("DATA", "001");
+  ASSERT_EQ(disk().createFile(writer), FcbResult::ok);
+  FileControlBlock reader = fcbFor("DATA", "001");
+  {
+    const FileSizeLimit limit(1000);
+    for (std::uint32_t n = 0; n < 10; ++n) {
+      ASSERT_EQ(writeRecord(writer, n, patternRecord(n)), WriteStatus::written);
+    }
+    ASSERT_EQ(disk().openFile(reader), FcbResult::ok);
+    // The reader's read puts the writer's records on the disk, as far as the limit lets them.
+    EXPECT_EQ(readRecord(reader, 0), ReadStatus::fullRecord);
+    EXPECT_EQ(area, patternRecord(0));
+  }
+  EXPECT_EQ(writeRecord(writer, 10, patternRecord(10)), WriteStatus::diskFull);
+  EXPECT_EQ(disk().closeFile(writer), FcbResult::ok);
+  EXPECT_EQ(handler.criticalErrors, 0);
+}
+
+TEST_F(LinuxDiskFaults, AReadOnlyFileSystemIsWriteProtected) {
+  if (!runningAsRoot() || !directory.mountTmpfs("size=64k")) {
+    GTEST_SKIP() << "a read-only file system needs root to mount a tmpfs";
+  }
+  putHostFile("DATA.001", "old piece");
+  putHostFile("DATA.TXT", "input");
+  ASSERT_TRUE(directory.remountReadOnly());
+  restartDisk();
+  installHandler();
+  const std::size_t descriptors = openDescriptors();
+
+  FileControlBlock piece = fcbFor("DATA", "002");
+  try {
+    disk().createFile(piece);
+    ADD_FAILURE() << "create reported nothing";
+  } catch (const CriticalErrorRaised& raised) {
+    EXPECT_EQ(raised.dosError, writeProtected);
+  }
+  FileControlBlock old = fcbFor("data", "001");
+  try {
+    disk().deleteFile(old);
+    ADD_FAILURE() << "delete reported nothing";
+  } catch (const CriticalErrorRaised& raised) {
+    EXPECT_EQ(raised.dosError, writeProtected);
+  }
+  EXPECT_EQ(openDescriptors(), descriptors);
+  EXPECT_EQ(handler.criticalErrors, 2);
+
+  // Reading goes on as before.
+  FileControlBlock input = fcbFor("DATA", "TXT");
+  ASSERT_EQ(disk().openFile(input), FcbResult::ok);
+  EXPECT_EQ(readRecord(input, 0), ReadStatus::partialRecord);
+  EXPECT_EQ(disk().closeFile(input), FcbResult::ok);
+  EXPECT_THAT(entries(), ElementsAre("DATA.001", "DATA.TXT"));
+}
+
+// Vector 24h leads nowhere: each critical error simply makes its call fail.
+TEST_F(LinuxDiskFaults, WithoutTheProgramsHandlerTheCallsFail) {
+  putHostFile("DATA.TXT", "input");
+  FileControlBlock input = fcbFor("DATA", "TXT");
+  ASSERT_EQ(disk().openFile(input), FcbResult::ok);
+  EXPECT_EQ(writeRecord(input, 0, patternRecord(0)), WriteStatus::diskFull);
+  ASSERT_EQ(disk().closeFile(input), FcbResult::ok);
+  EXPECT_EQ(readRecord(input, 0), ReadStatus::endOfFile);
+  EXPECT_EQ(writeRecord(input, 0, patternRecord(0)), WriteStatus::diskFull);
+  EXPECT_EQ(hostFile("DATA.TXT"), "input");
+}
+
+TEST_F(LinuxDiskFaults, WithoutTheProgramsHandlerAReadOnlyFileSystemMakesTheCallsFail) {
+  if (!runningAsRoot() || !directory.mountTmpfs("size=64k")) {
+    GTEST_SKIP() << "a read-only file system needs root to mount a tmpfs";
+  }
+  putHostFile("DATA.001", "old piece");
+  ASSERT_TRUE(directory.remountReadOnly());
+  restartDisk();
+  FileControlBlock piece = fcbFor("DATA", "002");
+  EXPECT_EQ(disk().createFile(piece), FcbResult::failed);
+  FileControlBlock old = fcbFor("DATA", "001");
+  EXPECT_EQ(disk().deleteFile(old), FcbResult::failed);
+  EXPECT_THAT(entries(), ElementsAre("DATA.001"));
+  EXPECT_EQ(hostFile("DATA.001"), "old piece");
+}
+
+TEST_F(LinuxDiskFaults, AFileFoundByOpenIsNeverWritten) {
+  installHandler();
+  putHostFile("DATA.TXT", "input");
+  FileControlBlock input = fcbFor("DATA", "TXT");
+  ASSERT_EQ(disk().openFile(input), FcbResult::ok);
+  try {
+    writeRecord(input, 0, patternRecord(0));
+    ADD_FAILURE() << "the write reported nothing";
+  } catch (const CriticalErrorRaised& raised) {
+    EXPECT_EQ(raised.dosError, writeProtected);
+  }
+  EXPECT_EQ(disk().closeFile(input), FcbResult::ok);
+  EXPECT_EQ(hostFile("DATA.TXT"), "input");
+}
+
+TEST_F(LinuxDiskFaults, TransfersOnAClosedFileAreGeneralFailures) {
+  installHandler();
+  FileControlBlock piece = fcbFor("DATA", "001");
+  writeWholeFile(piece, 1);
+  EXPECT_EQ(disk().closeFile(piece), FcbResult::failed);
+  for (const bool reading : {true, false}) {
+    try {
+      reading ? static_cast<void>(readRecord(piece, 0))
+              : static_cast<void>(writeRecord(piece, 1, patternRecord(1)));
+      ADD_FAILURE() << (reading ? "the read" : "the write") << " reported nothing";
+    } catch (const CriticalErrorRaised& raised) {
+      EXPECT_EQ(raised.dosError, generalFailure);
+    }
+  }
+  EXPECT_EQ(hostFile("DATA.001"), patternBytes(1));
+}
+
+}  // namespace
+}  // namespace kvelit::platform::linux_host::testing

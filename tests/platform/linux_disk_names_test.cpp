@@ -1,0 +1,165 @@
+// Names on drive C of the Linux host: how a file control block's name becomes a host name, the
+// names the host cannot hold, matching regardless of case, and the drive letters.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "linux_disk_fixture.h"
+
+namespace kvelit::platform::linux_host::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+using LinuxDiskNames = LinuxDiskTest;
+
+struct NameCase {
+  std::string name;
+  std::string extension;
+  std::string hostName;  // empty: the host cannot hold it
+};
+
+TEST_F(LinuxDiskNames, CreateSpellsTheHostNameFromTheNameField) {
+  const std::vector<NameCase> cases = {
+      {"DATA", "TXT", "DATA.TXT"},
+      {"data", "txt", "data.txt"},             // exactly as given
+      {"ABCDEFGH", "IJK", "ABCDEFGH.IJK"},     // every byte used
+      {"DATA", "", "DATA"},                    // no extension, no dot
+      {"A B", "C", "A B.C"},                   // inner blanks stay
+      {"X", "1 ", "X.1"},                      // trailing blanks of the extension go
+      {"NUL:", "X", "NUL:.X"},                 // nothing else is special
+      {"\x80\x81\xE1\xFE", "\x9B", "Çüß■.¢"},  // code page 437 as UTF-8
+      {"\xFF\xB0", "", "\u00A0░"},             // FFh is the no-break space
+      {"", "TXT", ".TXT"},                     // an empty name part
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hostName);
+    FileControlBlock fcb = fcbFor(c.name, c.extension);
+    ASSERT_EQ(disk().createFile(fcb), FcbResult::ok);
+    ASSERT_EQ(disk().closeFile(fcb), FcbResult::ok);
+    EXPECT_THAT(entries(), ElementsAre(c.hostName));
+    fs::remove(hostPath(c.hostName));
+  }
+}
+
+TEST_F(LinuxDiskNames, NamesTheHostCannotHoldAreNeverFoundNorMade) {
+  fs::create_directory(hostPath("A"));
+  putHostFile("A/B", "inside");
+  const std::vector<FileControlBlock> names = {
+      fcbFor("A/B"),                                                                  // a slash
+      fcbFor("A", "/B"), fcbFor("../etc", "X"), fcbFor(std::string_view("A\0B", 3)),  // a zero byte
+      fcbFor(".."),      fcbFor("."),
+      fcbFor(""),  // all blanks
+  };
+  for (auto fcb : names) {
+    SCOPED_TRACE(std::string(fcb.name.begin(), fcb.name.end()) + "." +
+                 std::string(fcb.extension.begin(), fcb.extension.end()));
+    EXPECT_EQ(disk().openFile(fcb), FcbResult::failed);
+    EXPECT_EQ(disk().deleteFile(fcb), FcbResult::failed);
+    EXPECT_EQ(disk().createFile(fcb), FcbResult::failed);
+  }
+  EXPECT_THAT(entries(), ElementsAre("A"));
+  EXPECT_EQ(hostFile("A/B"), "inside");
+}
+
+TEST_F(LinuxDiskNames, CodePageCharactersRoundTripThroughTheHost) {
+  FileControlBlock written = fcbFor("CAF\x90", "\x9C");  // CAFÉ.£
+  writeWholeFile(written, 1);
+  EXPECT_THAT(entries(), ElementsAre("CAFÉ.£"));
+
+  putHostFile("ñandú.txt", "bird");
+  FileControlBlock found = fcbFor(
+      "\xA5"
+      "AND\xA3",
+      "TXT");  // ÑANDú.TXT
+  ASSERT_EQ(disk().openFile(found), FcbResult::ok);
+  ASSERT_EQ(readRecord(found, 0), ReadStatus::partialRecord);
+  EXPECT_EQ(std::string(area.begin(), area.begin() + 4), "bird");
+  EXPECT_EQ(disk().closeFile(found), FcbResult::ok);
+
+  FileControlBlock again = fcbFor("caf\x82", "\x9C");  // café.£
+  ASSERT_EQ(disk().openFile(again), FcbResult::ok);
+  EXPECT_EQ(readRecord(again, 0), ReadStatus::fullRecord);
+  EXPECT_EQ(area, patternRecord(0));
+}
+
+TEST_F(LinuxDiskNames, HostNamesOutsideTheCodePageMatchNothing) {
+  putHostFile("日本.txt", "x");
+  putHostFile("\xE9t\xE9.txt", "latin-1 bytes, not UTF-8");
+  putHostFile("caf\xC3\x83\xC2\xA9.txt", "é encoded twice");
+  putHostFile("data.txt", "found");
+  for (auto fcb : {fcbFor("\xE9T\xE9", "TXT"), fcbFor("CAF\x82", "TXT")}) {
+    EXPECT_EQ(disk().openFile(fcb), FcbResult::failed);
+  }
+  FileControlBlock data = fcbFor("DATA", "TXT");
+  EXPECT_EQ(disk().openFile(data), FcbResult::ok);
+}
+
+TEST_F(LinuxDiskNames, OpenAndDeleteMatchRegardlessOfCaseAndCreateDoesNot) {
+  putHostFile("data.txt", "lower");
+  FileControlBlock input = fcbFor("DATA", "TXT");
+  ASSERT_EQ(disk().openFile(input), FcbResult::ok);
+  ASSERT_EQ(readRecord(input, 0), ReadStatus::partialRecord);
+  EXPECT_EQ(std::string(area.begin(), area.begin() + 5), "lower");
+  EXPECT_EQ(disk().closeFile(input), FcbResult::ok);
+
+  FileControlBlock piece = fcbFor("Data", "Txt");
+  ASSERT_EQ(disk().deleteFile(piece), FcbResult::ok);
+  EXPECT_THAT(entries(), IsEmpty());
+  writeWholeFile(piece, 1);
+  EXPECT_THAT(entries(), ElementsAre("Data.Txt"));
+}
+
+TEST_F(LinuxDiskNames, CodePageLettersMatchTheirOtherCase) {
+  putHostFile("ÇÜÉÄÅÆÖÑ.txt", "capitals");
+  FileControlBlock fcb = fcbFor("\x87\x81\x82\x84\x86\x91\x94\xA4", "txt");  // çüéäåæöñ
+  EXPECT_EQ(disk().openFile(fcb), FcbResult::ok);
+  // Letters without a partner of the other case match only themselves.
+  putHostFile("á.txt", "small a acute");
+  FileControlBlock other = fcbFor("A", "TXT");
+  EXPECT_EQ(disk().openFile(other), FcbResult::failed);
+}
+
+TEST_F(LinuxDiskNames, SeveralMatchesPreferTheExactSpellingThenTheFirstInByteOrder) {
+  putHostFile("data.txt", "3");
+  putHostFile("Data.txt", "2");
+  putHostFile("dATA.TXT", "4");
+  const auto contentOpenedAs = [this](std::string_view name) {
+    FileControlBlock fcb = fcbFor(name, "txt");
+    EXPECT_EQ(disk().openFile(fcb), FcbResult::ok);
+    EXPECT_EQ(readRecord(fcb, 0), ReadStatus::partialRecord);
+    disk().closeFile(fcb);
+    return static_cast<char>(area[0]);
+  };
+  EXPECT_EQ(contentOpenedAs("data"), '3');  // exact
+  EXPECT_EQ(contentOpenedAs("DATA"), '2');  // "Data.txt" < "dATA.TXT" < "data.txt"
+  putHostFile("DATA.TXT", "1");
+  EXPECT_EQ(contentOpenedAs("dAtA"), '1');
+
+  FileControlBlock doomed = fcbFor("DaTa", "TxT");
+  ASSERT_EQ(disk().deleteFile(doomed), FcbResult::ok);
+  EXPECT_THAT(entries(), ElementsAre("Data.txt", "dATA.TXT", "data.txt"));
+}
+
+TEST_F(LinuxDiskNames, OnlyDriveCHoldsFiles) {
+  EXPECT_EQ(disk().getCurrentDrive(), 2);
+  putHostFile("DATA.TXT", "here");
+  for (const std::uint8_t drive : std::array<std::uint8_t, 2>{0, 3}) {
+    FileControlBlock fcb = fcbFor("DATA", "TXT", drive);
+    EXPECT_EQ(disk().openFile(fcb), FcbResult::ok) << int{drive};
+    EXPECT_EQ(disk().closeFile(fcb), FcbResult::ok);
+  }
+  for (const std::uint8_t drive : std::array<std::uint8_t, 4>{1, 2, 4, 25}) {
+    SCOPED_TRACE(int{drive});
+    FileControlBlock fcb = fcbFor("DATA", "TXT", drive);
+    EXPECT_EQ(disk().openFile(fcb), FcbResult::failed);
+    EXPECT_EQ(disk().deleteFile(fcb), FcbResult::failed);
+    FileControlBlock piece = fcbFor("DATA", "001", drive);
+    EXPECT_EQ(disk().createFile(piece), FcbResult::failed);
+  }
+  EXPECT_THAT(entries(), ElementsAre("DATA.TXT"));
+}
+
+}  // namespace
+}  // namespace kvelit::platform::linux_host::testing

@@ -1,0 +1,444 @@
+// The terminal host on pipes and on a pseudo-terminal: keys from piped input, the plain-text
+// screen when output is not a terminal, the terminal's modes taken and given back exactly, and
+// notices (break, stop, signals) delivered to the program.
+
+#include "linux_terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "linux_system.h"
+
+namespace kvelit::platform::linux_host {
+namespace {
+
+struct ProgramStopped {};
+
+// The program's interrupt-time code, recording what reached it. A stop request ends the program
+// from inside the call, as the real one does.
+class RecordingProgram final : public ProgramInterrupts {
+ public:
+  void onInterrupt(ProgramEntry entry, std::uint16_t argument) override {
+    calls.emplace_back(entry, argument);
+    if (entry == ProgramEntry::hostStop) {
+      throw ProgramStopped{};
+    }
+  }
+  int count(ProgramEntry entry) const {
+    int n = 0;
+    for (const auto& call : calls) {
+      n += call.first == entry ? 1 : 0;
+    }
+    return n;
+  }
+  std::vector<std::pair<ProgramEntry, std::uint16_t>> calls;
+};
+
+class Fds {
+ public:
+  Fds() = default;
+  Fds(const Fds&) = delete;
+  Fds& operator=(const Fds&) = delete;
+  ~Fds() {
+    for (const int fd : fds_) {
+      ::close(fd);
+    }
+  }
+  int keep(int fd) {
+    fds_.push_back(fd);
+    return fd;
+  }
+  void close(int fd) {
+    ::close(fd);
+    std::erase(fds_, fd);
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
+std::string readAll(int fd) {
+  std::string bytes;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+    if (count <= 0) {
+      return bytes;
+    }
+    bytes.append(buffer.data(), static_cast<std::size_t>(count));
+  }
+}
+
+class TerminalHostTest : public ::testing::Test {
+ protected:
+  TerminalHostTest() {
+    HostEvents::breakRequested = false;
+    HostEvents::stopSignal = 0;
+    HostEvents::resized = false;
+    HostEvents::resumed = false;
+    memory.setProgramInterrupts(&program);
+    memory.writeVector(vector::breakKey, programAddress(ProgramEntry::breakKey));
+  }
+
+  // A pipe whose read end is input and write end is kept for the test.
+  std::pair<int, int> pipePair() {
+    std::array<int, 2> ends{};
+    EXPECT_EQ(::pipe(ends.data()), 0);
+    fds.keep(ends[0]);
+    fds.keep(ends[1]);
+    return {ends[0], ends[1]};
+  }
+
+  void write(int fd, std::string_view bytes) {
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  std::vector<std::pair<int, int>> keysUntilEnd(LinuxTerminal& terminal) {
+    std::vector<std::pair<int, int>> keys;
+    while (terminal.keyAvailable()) {
+      const Key key = terminal.readKey();
+      keys.emplace_back(key.character, key.scanCode);
+    }
+    return keys;
+  }
+
+  MachineMemory memory;
+  RecordingProgram program;
+  HostEvents events;
+  Fds fds;
+};
+
+TEST_F(TerminalHostTest, PipedInputGivesItsBytesAsKeysWithLineEndsAsEnter) {
+  const auto [keysIn, keysWriter] = pipePair();
+  const auto [screenReader, screenOut] = pipePair();
+  write(keysWriter,
+        "ab\r\n\nc\rd\x1b\t\x03"
+        "e");
+  fds.close(keysWriter);
+  LinuxTerminal terminal(memory, events, keysIn, screenOut);
+  EXPECT_FALSE(terminal.inputIsTerminal());
+
+  const std::vector<std::pair<int, int>> expected{
+      {'a', 0x1E}, {'b', 0x30},  {0x0D, 0x1C}, {0x0D, 0x1C}, {'c', 0x2E}, {0x0D, 0x1C},
+      {'d', 0x20}, {0x1B, 0x01}, {0x09, 0x0F}, {0x03, 0x2E}, {'e', 0x12}};
+  EXPECT_EQ(keysUntilEnd(terminal), expected);
+  // 03h stays in its place among the keys; only the end of input, after them all, is a notice.
+  EXPECT_EQ(program.count(ProgramEntry::breakKey), 1);
+}
+
+TEST_F(TerminalHostTest, EndOfPipedInputIsTheBreakKeyAtTheNextKeyWait) {
+  const auto [keysIn, keysWriter] = pipePair();
+  const auto [screenReader, screenOut] = pipePair();
+  write(keysWriter, "x");
+  fds.close(keysWriter);
+  LinuxTerminal terminal(memory, events, keysIn, screenOut);
+
+  ASSERT_TRUE(terminal.keyAvailable());
+  EXPECT_EQ(terminal.readKey().character, 'x');
+  EXPECT_EQ(program.count(ProgramEntry::breakKey), 0);
+  EXPECT_FALSE(terminal.keyAvailable());
+  EXPECT_EQ(program.count(ProgramEntry::breakKey), 1);
+  // A program that reads on regardless gets the break character rather than waiting forever.
+  EXPECT_EQ(terminal.readKey().character, 0x03);
+}
+
+TEST_F(TerminalHostTest, OutputThatIsNoTerminalGetsThePlainRowsAtTheEndAndNoEscapes) {
+  const auto [keysIn, keysWriter] = pipePair();
+  const auto [screenReader, screenOut] = pipePair();
+  LinuxTerminal terminal(memory, events, keysIn, screenOut);
+  EXPECT_FALSE(terminal.outputIsTerminal());
+  EXPECT_EQ(terminal.getVideoMode(), 3);
+
+  terminal.setVideoMode(3);
+  terminal.scrollUp(0, 0x1F, 0, 0, 24, 79);
+  std::uint8_t column = 19;
+  for (const char c : std::string("Hello")) {
+    terminal.setCursorPosition(0, column++);
+    terminal.writeCharacter(static_cast<std::uint8_t>(c), 0x1F, 1);
+  }
+  terminal.setCursorPosition(2, 0);
+  terminal.writeCharacter(0xC9, 0x1E, 3);
+  terminal.setCursorShape(6, 7);
+  terminal.flush();
+  ASSERT_EQ(::fcntl(screenReader, F_SETFL, O_NONBLOCK), 0);
+  EXPECT_EQ(readAll(screenReader), "") << "nothing is written before the end";
+
+  terminal.finish();
+  terminal.finish();  // once only
+  EXPECT_EQ(readAll(screenReader),
+            "                   Hello\n\n\xe2\x95\x94\xe2\x95\x94\xe2\x95\x94\n");
+}
+
+TEST_F(TerminalHostTest, NoticesReachTheProgramAtItsNextPlatformCall) {
+  const auto [keysIn, keysWriter] = pipePair();
+  const auto [screenReader, screenOut] = pipePair();
+  LinuxTerminal terminal(memory, events, keysIn, screenOut);
+
+  HostEvents::breakRequested = true;
+  terminal.setCursorPosition(0, 0);
+  EXPECT_EQ(program.count(ProgramEntry::breakKey), 1);
+
+  HostEvents::stopSignal = SIGTERM;
+  EXPECT_THROW(terminal.writeCharacter('a', 7, 1), ProgramStopped);
+  ASSERT_EQ(program.count(ProgramEntry::hostStop), 1);
+  EXPECT_EQ(program.calls.back().second, SIGTERM);
+  EXPECT_EQ(events.stopDelivered(), SIGTERM);
+  EXPECT_EQ(HostEvents::stopSignal.load(), 0);
+}
+
+TEST_F(TerminalHostTest, NoticesWaitWhileTheProgramHoldsInterruptsOff) {
+  HostEvents::breakRequested = true;
+  HostEvents::stopSignal = SIGHUP;
+  memory.disableInterrupts();
+  events.deliverPending(memory);
+  EXPECT_TRUE(program.calls.empty());
+  memory.enableInterrupts();
+  EXPECT_THROW(events.deliverPending(memory), ProgramStopped);
+  EXPECT_EQ(program.count(ProgramEntry::breakKey), 1);
+  EXPECT_EQ(program.count(ProgramEntry::hostStop), 1);
+}
+
+TEST_F(TerminalHostTest, StopRequestBeforeTheProgramIsThereStaysPending) {
+  MachineMemory bare;  // no program installed yet
+  HostEvents::stopSignal = SIGTERM;
+  events.deliverPending(bare);
+  EXPECT_EQ(HostEvents::stopSignal.load(), SIGTERM);
+  EXPECT_EQ(events.stopDelivered(), 0);
+}
+
+TEST_F(TerminalHostTest, SignalsSetTheirNoticesAndWakeTheWaits) {
+  events.installSignalHandlers();
+  ::raise(SIGINT);
+  ::raise(SIGTERM);
+  ::raise(SIGWINCH);
+  EXPECT_TRUE(HostEvents::breakRequested.load());
+  EXPECT_EQ(HostEvents::stopSignal.load(), SIGTERM);
+  EXPECT_TRUE(HostEvents::resized.load());
+  pollfd wake{events.wakeFd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&wake, 1, 0), 1);
+  events.drainWake();
+  EXPECT_EQ(::poll(&wake, 1, 0), 0);
+  events.restoreSignalHandlers();
+
+  struct sigaction current {};
+  ::sigaction(SIGINT, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, SIG_DFL);
+  HostEvents::breakRequested = false;
+  HostEvents::stopSignal = 0;
+  HostEvents::resized = false;
+}
+
+TEST_F(TerminalHostTest, ClockReadWaitsForTheNextHundredth) {
+  LinuxSystem system(memory, events, nullptr);
+  const TimeOfDay first = system.getTime();
+  const TimeOfDay second = system.getTime();
+  EXPECT_FALSE(first.hundredths == second.hundredths && first.seconds == second.seconds);
+  EXPECT_EQ(system.topOfMemory(), 0x9FFF);
+  EXPECT_LT(system.programEnd(), system.topOfMemory());
+  EXPECT_FALSE(system.terminated());
+  system.terminate();
+  EXPECT_TRUE(system.terminated());
+}
+
+TEST(TimeOfDay, FromTheSystemClockToTheHundredth) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  const TimeOfDay time = timeOfDayAt(13 * 3600 + 4 * 60 + 5, 999'999'999);
+  EXPECT_EQ(time.hours, 13);
+  EXPECT_EQ(time.minutes, 4);
+  EXPECT_EQ(time.seconds, 5);
+  EXPECT_EQ(time.hundredths, 99);
+  EXPECT_EQ(timeOfDayAt(0, 9'999'999).hundredths, 0);
+  EXPECT_EQ(timeOfDayAt(0, 10'000'000).hundredths, 1);
+}
+
+// ----- on a pseudo-terminal -----
+
+class PseudoTerminalTest : public TerminalHostTest {
+ protected:
+  void open(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    fds.keep(master);
+    fds.keep(slave);
+    ASSERT_EQ(::fcntl(master, F_SETFL, O_NONBLOCK), 0);
+    ASSERT_EQ(::tcgetattr(slave, &original), 0);
+  }
+  std::string output() {
+    std::string bytes;
+    for (;;) {
+      pollfd fd{master, POLLIN, 0};
+      if (::poll(&fd, 1, 0) != 1) {
+        return bytes;
+      }
+      const std::string more = readAll(master);
+      if (more.empty()) {
+        return bytes;
+      }
+      bytes += more;
+    }
+  }
+  termios current() {
+    termios modes{};
+    EXPECT_EQ(::tcgetattr(slave, &modes), 0);
+    return modes;
+  }
+
+  int master = -1;
+  int slave = -1;
+  termios original{};
+  TerminalEnvironment plainXterm{"", "", "xterm"};
+};
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+TEST_F(PseudoTerminalTest, TakesKeyByKeyModesWithOnlyTheInterruptKeyAndGivesThemBackExactly) {
+  open(25, 80);
+  {
+    LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
+    EXPECT_TRUE(terminal.inputIsTerminal());
+    EXPECT_TRUE(terminal.outputIsTerminal());
+    const termios modes = current();
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO | IEXTEN), 0U);
+    EXPECT_NE(modes.c_lflag & ISIG, 0U);
+    EXPECT_NE(modes.c_lflag & NOFLSH, 0U);
+    EXPECT_EQ(modes.c_iflag & (IXON | IXOFF | ICRNL), 0U);
+    EXPECT_EQ(modes.c_cc[VINTR], original.c_cc[VINTR]);
+    for (const int character : {VQUIT, VSUSP, VLNEXT, VDISCARD}) {
+      EXPECT_EQ(modes.c_cc[character], _POSIX_VDISABLE) << "control character " << character;
+    }
+    terminal.finish();
+    EXPECT_TRUE(sameModes(current(), original));
+    const std::string shown = output();
+    EXPECT_NE(shown.find("\x1b[?7h"), std::string::npos) << "autowrap back on";
+    EXPECT_EQ(shown.substr(shown.size() - 6), "\x1b[?25h") << "cursor shown last";
+  }
+  EXPECT_TRUE(sameModes(current(), original));
+}
+
+TEST_F(PseudoTerminalTest, DestructorGivesTheModesBackWithoutFinish) {
+  open(25, 80);
+  { LinuxTerminal terminal(memory, events, slave, slave, plainXterm); }
+  EXPECT_TRUE(sameModes(current(), original));
+}
+
+TEST_F(PseudoTerminalTest, DecodesTheTerminalsKeysAndTellsALoneEscByTheTimeout) {
+  open(25, 80);
+  LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
+  write(master, "\x1b[1;5D\x13\x7f");
+  std::vector<std::pair<int, int>> keys;
+  for (int i = 0; i < 20 && keys.size() < 3; ++i) {
+    if (terminal.keyAvailable()) {
+      const Key key = terminal.readKey();
+      keys.emplace_back(key.character, key.scanCode);
+    }
+  }
+  EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{0, 0x73}, {0x13, 0x1F}, {0x08, 0x0E}}));
+
+  write(master, "\x1b");
+  bool available = false;
+  for (int i = 0; i < 20 && !available; ++i) {
+    available = terminal.keyAvailable();
+  }
+  ASSERT_TRUE(available);
+  EXPECT_EQ(terminal.readKey().character, 0x1B);
+}
+
+TEST_F(PseudoTerminalTest, TheTerminalsOwnEraseCharacterIsBackspace) {
+  open(25, 80);
+  termios modes = original;
+  modes.c_cc[VERASE] = 0x08;
+  ASSERT_EQ(::tcsetattr(slave, TCSANOW, &modes), 0);
+  LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
+  write(master, "\x7f");
+  bool available = false;
+  for (int i = 0; i < 20 && !available; ++i) {
+    available = terminal.keyAvailable();
+  }
+  ASSERT_TRUE(available);
+  const Key key = terminal.readKey();
+  EXPECT_EQ(key.character, 0x7F);  // Ctrl-Backspace: deletes under the cursor
+  EXPECT_EQ(key.scanCode, 0x0E);
+}
+
+TEST_F(PseudoTerminalTest, StartsIn40ColumnsOnATerminalNarrowerThan80) {
+  struct WidthCase {
+    int columns;
+    int mode;
+  };
+  for (const WidthCase width : {WidthCase{60, 1}, WidthCase{40, 1}, WidthCase{80, 3},
+                                WidthCase{132, 3}, WidthCase{30, 3}}) {
+    open(25, width.columns);
+    LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
+    EXPECT_EQ(terminal.getVideoMode(), width.mode) << width.columns << " columns";
+  }
+}
+
+TEST_F(PseudoTerminalTest, DrawsNeverOnTheAlternateScreenAndRepaintsOnResize) {
+  open(3, 10);
+  LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
+  terminal.setVideoMode(3);
+  terminal.setCursorShape(0x26, 7);
+  terminal.writeCharacter('Q', 0x1F, 1);
+  terminal.flush();
+  const std::string first = output();
+  EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(first.find("\x1b[0;97;44mQ"), std::string::npos);
+  EXPECT_EQ(first.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_EQ(first.find("\x1b[?47h"), std::string::npos);
+
+  winsize size{};
+  size.ws_row = 4;
+  size.ws_col = 12;
+  ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+  HostEvents::resized = true;
+  terminal.setCursorPosition(0, 0);
+  const std::string repaint = output();
+  EXPECT_EQ(repaint.find("\x1b[0m\x1b[?7l\x1b[?25l\x1b[H\x1b[2J"), 0U);
+  EXPECT_NE(repaint.find("\x1b[4;1H"), std::string::npos) << "the fourth row is drawn now";
+}
+
+TEST_F(PseudoTerminalTest, ResumingAfterAStopTakesTheTerminalAgain) {
+  open(25, 80);
+  LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
+  const termios programModes = current();
+  ASSERT_EQ(::tcsetattr(slave, TCSANOW, &original), 0);  // as the shell leaves it while stopped
+  HostEvents::resumed = true;
+  terminal.setCursorPosition(0, 0);
+  EXPECT_TRUE(sameModes(current(), programModes));
+  EXPECT_NE(output().find("\x1b[2J"), std::string::npos) << "everything drawn again";
+}
+
+TEST_F(PseudoTerminalTest, CrashGivesTheTerminalBackBeforeTheProcessDies) {
+  open(25, 80);
+  EXPECT_EXIT(
+      {
+        LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
+        events.installSignalHandlers();
+        ::raise(SIGABRT);
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+  EXPECT_TRUE(sameModes(current(), original));
+  const std::string shown = output();
+  EXPECT_NE(shown.find("\x1b[?25h"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kvelit::platform::linux_host

@@ -1,0 +1,143 @@
+// The error policy and the closing pause in whole runs: a missing input asked again, the
+// silent end after any other failure, the 998 limit, and the pause before every end.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "whole_run.h"
+
+namespace kvelit::splitter::testing {
+namespace {
+
+const std::vector<std::string> sixHundred = numberedLines(600, 100);
+
+// A pause of n clock changes lasts between n - 1 and n seconds (plus the one reading that
+// sees the change).
+void expectPause(const WholeRun& run, int changes) {
+  const double step = static_cast<double>(WholeRun::config().clockReadStep) /
+                      static_cast<double>(sim::clocksPerSecond);
+  EXPECT_GE(run.pauseSeconds(), changes - 1);
+  EXPECT_LE(run.pauseSeconds(), changes + step);
+}
+
+TEST(ErrorPolicy, FileNotFoundAsksForTheNameAgainWithoutTheTone) {
+  WholeRun run;
+  run.pc.putFile("DATA.TXT", dosText({"alpha", "beta"}));
+  run.pc.typeText("NOPE\nTXT\nDATA\nTXT\n\n");
+  run.run();
+
+  // Typed on row 18; the dialogue after the split has scrolled it up three rows.
+  EXPECT_EQ(run.pc.rowTextTrimmed(14), extensionPrompt + std::string("TXT"));
+  EXPECT_EQ(run.pc.rowTextTrimmed(15), "File not found");
+  EXPECT_EQ(run.pc.cell(15, 1).attribute, warning);
+  EXPECT_EQ(run.pc.rowTextTrimmed(16), namePrompt + std::string("DATA"));
+  EXPECT_EQ(run.pc.cell(16, 1).attribute, ownText);
+  EXPECT_EQ(run.pc.rowTextTrimmed(17), extensionPrompt + std::string("TXT"));
+  EXPECT_EQ(run.pc.rowTextTrimmed(18), progressRow("DATA.001", 2, 9));
+  EXPECT_TRUE(run.pc.file("DATA.001") == piece({"alpha", "beta"}));
+  // The tone before the first prompt and the one after the split; none after the message.
+  EXPECT_EQ(run.stretchesAt(startTonePitch), 2U);
+  // One for the missing file, two for the empty name.
+  EXPECT_EQ(run.beeps(), 3U);
+  EXPECT_EQ(run.kind, 0);
+}
+
+TEST(ErrorPolicy, EmptyNameBeepsTwiceShowsTheMessagePausesAndEndsInWhiteOnBlack) {
+  WholeRun run;
+  // Four names too long, a second apart, bring the prompt down to the last scrolling row.
+  for (int i = 1; i <= 4; ++i) {
+    run.pc.typeText("TOOLONGNAME\n", static_cast<std::uint64_t>(i) * sim::clocksPerSecond);
+  }
+  run.pc.typeText("\n", 5 * sim::clocksPerSecond);
+  run.run();
+
+  EXPECT_EQ(run.pc.rowTextTrimmed(22), "No file name entered, program ending.");
+  EXPECT_EQ(run.pc.cell(22, 1).attribute, warning);
+  EXPECT_EQ(run.pc.rowTextTrimmed(21), "Please enter the file name (without extension):");
+  // The line end of the end scrolls in a row blanked in the final colours.
+  EXPECT_EQ(run.pc.cell(24, 1).attribute, endColours);
+  EXPECT_EQ(run.pc.cell(24, 80).attribute, endColours);
+  EXPECT_EQ(run.pc.cell(23, 1).attribute, warning);
+
+  // Each refused name beeps once; the empty name twice, as one unbroken tone.
+  std::vector<std::uint64_t> beeps;
+  for (const auto& tone : run.pc.tones()) {
+    if (tone.divisor == beepPitch) {
+      beeps.push_back(tone.ticks());
+    }
+  }
+  EXPECT_EQ(beeps, (std::vector<std::uint64_t>{128, 128, 128, 128, 256}));
+  expectPause(run, 3);
+  EXPECT_EQ(run.kind, 0);
+  EXPECT_TRUE(run.pc.terminated());
+  EXPECT_EQ(run.pc.cursorRow(), 24);
+  EXPECT_EQ(run.pc.cursorColumn(), 1);
+}
+
+TEST(ErrorPolicy, AllPieceNumbersTakenShowsTheLimitAtOnceAndPausesFive) {
+  WholeRun run;
+  run.pc.putFile("DATA.TXT", dosText(sixHundred));
+  for (int n = 1; n <= 998; ++n) {
+    std::string name = std::to_string(n);
+    name = "DATA." + std::string(3 - name.size(), '0') + name;
+    run.pc.putFile(name, "taken");
+  }
+  const auto before = run.pc.fileNames();
+  run.pc.typeText("DATA\nTXT\n");
+  run.run();
+
+  EXPECT_EQ(run.pc.rowTextTrimmed(18), "File DATA .001 - .998 already exist, cannnot kvel DATA");
+  EXPECT_EQ(run.pc.cell(18, 1).attribute, warning);
+  EXPECT_EQ(run.rowStarting("Creating"), 0);
+  EXPECT_EQ(run.pc.fileNames(), before);
+  EXPECT_TRUE(run.pc.file("DATA.998") == bytes("taken"));
+  EXPECT_EQ(run.beeps(), 2U);
+  expectPause(run, 5);
+  EXPECT_EQ(run.pc.openHandles(), 0U);
+  EXPECT_EQ(run.kind, 0);
+}
+
+TEST(ErrorPolicy, DiskFullInTheMiddleEndsSilentlyAndKeepsTheFinishedPieces) {
+  WholeRun run;
+  run.pc.putFile("DATA.TXT", dosText(sixHundred));
+  // The fourth record of the second piece goes to disk when its byte 513 arrives, which
+  // belongs to the sixth line (lines take 102 bytes): five lines of that piece got through.
+  run.pc.injectWriteStatus({"DATA.002", 3, platform::WriteStatus::diskFull});
+  run.pc.typeText("DATA\nTXT\n\n");
+  run.run();
+
+  const int first = run.rowStarting("Creating DATA.001");
+  ASSERT_EQ(first, 18);
+  EXPECT_EQ(run.pc.rowTextTrimmed(18), progressRow("DATA.001", 245, 24500));
+  EXPECT_EQ(run.pc.rowTextTrimmed(19), progressRow("DATA.002", 250, 500));
+  for (int row = 20; row <= 24; ++row) {
+    EXPECT_EQ(run.pc.rowTextTrimmed(row), "") << "row " << row;
+  }
+  EXPECT_TRUE(run.pc.file("DATA.001") == piece(slice(sixHundred, 0, 245)));
+  EXPECT_FALSE(run.pc.file("DATA.003").has_value());
+  EXPECT_EQ(run.beeps(), 0U);
+  EXPECT_EQ(run.stretchesAt(startTonePitch), 1U);
+  expectPause(run, 3);
+  EXPECT_EQ(run.pc.openHandles(), 0U);
+  EXPECT_EQ(run.kind, 0);
+}
+
+TEST(ErrorPolicy, ACriticalErrorWhileProbingEndsSilently) {
+  WholeRun run;
+  run.pc.putFile("DATA.TXT", dosText({"alpha"}));
+  run.pc.injectCriticalError(
+      {sim::DosCall::open, "DATA.001", platform::CriticalError::driveNotReady});
+  run.pc.typeText("DATA\nTXT\n\n");
+  run.run();
+
+  EXPECT_EQ(run.rowStarting("Creating"), 0);
+  EXPECT_FALSE(run.pc.file("DATA.001").has_value());
+  EXPECT_EQ(run.pc.rowTextTrimmed(18), "");
+  expectPause(run, 3);
+  EXPECT_EQ(run.kind, 0);
+}
+
+}  // namespace
+}  // namespace kvelit::splitter::testing
