@@ -1,8 +1,10 @@
 // Names on drive C of the Linux host: how a file control block's name becomes a host name, the
 // names the host cannot hold, matching regardless of case, and the drive letters.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "linux_disk_fixture.h"
 
@@ -140,6 +142,43 @@ TEST_F(LinuxDiskNames, SeveralMatchesPreferTheExactSpellingThenTheFirstInByteOrd
   FileControlBlock doomed = fcbFor("DaTa", "TxT");
   ASSERT_EQ(disk().deleteFile(doomed), FcbResult::ok);
   EXPECT_THAT(entries(), ElementsAre("Data.txt", "dATA.TXT", "data.txt"));
+}
+
+TEST_F(LinuxDiskNames, CaseVariantsMadeOrRemovedByOthersBetweenCallsAreSeen) {
+  // With the directory's time set back, every later change of it shows in its time, however
+  // coarse the file system's clock.
+  const auto ageDirectory = [this] {
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, directory.path().c_str(), past, 0), 0);
+  };
+  const auto opens = [this](std::string_view name, std::string_view extension) {
+    FileControlBlock fcb = fcbFor(name, extension);
+    const bool opened = disk().openFile(fcb) == FcbResult::ok;
+    if (opened) {
+      disk().closeFile(fcb);
+    }
+    return opened;
+  };
+  ageDirectory();
+  EXPECT_FALSE(opens("DATA", "TXT"));
+  putHostFile("data.txt", "made by another program");
+  EXPECT_TRUE(opens("DATA", "TXT"));
+  fs::remove(hostPath("data.txt"));
+  EXPECT_FALSE(opens("DATA", "TXT"));
+
+  // The disk's own changes in between.
+  putHostFile("data.001", "old");
+  ageDirectory();
+  FileControlBlock piece = fcbFor("DATA", "001");
+  ASSERT_EQ(disk().deleteFile(piece), FcbResult::ok);
+  writeWholeFile(piece, 1);
+  EXPECT_TRUE(opens("data", "001"));
+  EXPECT_FALSE(opens("DATA", "002"));
+  ageDirectory();
+  putHostFile("Data.002", "made by another program");
+  EXPECT_TRUE(opens("DATA", "002"));
+  EXPECT_TRUE(opens("data", "001"));
+  EXPECT_THAT(entries(), ElementsAre("DATA.001", "Data.002"));
 }
 
 TEST_F(LinuxDiskNames, OnlyDriveCHoldsFiles) {

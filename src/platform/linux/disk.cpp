@@ -1,6 +1,5 @@
 #include "disk.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "disk_directory.h"
 #include "disk_host_file.h"
 #include "disk_names.h"
 
@@ -66,6 +66,15 @@ void keepFileSizeLimitFromKilling() {
   }
 }
 
+// A directory that cannot be listed can still be used by exact names.
+UniqueFd openDirectory(const std::string& path) {
+  UniqueFd directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory) {
+    directory = UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  return directory;
+}
+
 enum class Wanted : std::uint8_t {
   regularFile,  // what open may open: a regular file, or a link to one
   removable,    // what delete may remove: a regular file, or a link itself
@@ -76,13 +85,15 @@ enum class Wanted : std::uint8_t {
 struct LinuxDisk::State {
   LowMemory& memory;
   UniqueFd directory;
+  DirectoryIndex index{directory.get()};
   std::uint64_t sizeLimit = fileSizeLimit();
   std::array<std::uint8_t, recordSize> defaultArea{};
   RecordBuffer area{defaultArea};
   std::uint32_t lastHandle = 0;
   std::map<std::uint32_t, std::unique_ptr<HostFile>> files;
 
-  explicit State(LowMemory& lowMemory) : memory(lowMemory) {}
+  State(LowMemory& lowMemory, const std::string& path)
+      : memory(lowMemory), directory(openDirectory(path)) {}
 
   void criticalError(CriticalError error) {
     memory.callInterrupt(vector::criticalError, static_cast<std::uint16_t>(error));
@@ -119,48 +130,19 @@ struct LinuxDisk::State {
 
   // The host name of the file `name` designates: the exact spelling if it qualifies, else the
   // first, in byte order of the host names, of those that differ from it only in the case of
-  // letters. Scanning the directory fails quietly (nothing is found) except on an I/O error.
+  // letters.
   std::optional<std::string> find(const DiskName& name, Wanted wanted) {
     if (qualifies(name.host, wanted)) {
       return name.host;
     }
-    std::vector<std::string> candidates;
-    {
-      const int listing = ::openat(directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (listing < 0) {
-        return std::nullopt;
-      }
-      DIR* const entries = ::fdopendir(listing);
-      if (entries == nullptr) {
-        ::close(listing);
-        return std::nullopt;
-      }
-      int failure = 0;
-      for (;;) {
-        errno = 0;
-        const dirent* const entry = ::readdir(entries);
-        if (entry == nullptr) {
-          failure = errno;
-          break;
-        }
-        const std::string_view hostName = entry->d_name;
-        if (hostName == name.host) {
-          continue;
-        }
-        const auto dos = dosNameOf(hostName);
-        if (dos && sameNameIgnoringCase(*dos, name.dos)) {
-          candidates.emplace_back(hostName);
-        }
-      }
-      ::closedir(entries);
-      if (failure == EIO) {
-        criticalError(CriticalError::generalFailure);
-        return std::nullopt;
-      }
+    int error = 0;
+    const std::vector<std::string> candidates = index.caseVariants(name.dos, error);
+    if (error != 0) {
+      criticalError(CriticalError::generalFailure);
+      return std::nullopt;
     }
-    std::sort(candidates.begin(), candidates.end());
     for (const auto& candidate : candidates) {
-      if (qualifies(candidate, wanted)) {
+      if (candidate != name.host && qualifies(candidate, wanted)) {
         return candidate;
       }
     }
@@ -207,12 +189,15 @@ struct LinuxDisk::State {
       return FcbResult::failed;
     }
     // A link goes itself; what it leads to is never touched.
+    const bool indexCurrent = index.current();
     if (::unlinkat(directory.get(), hostName->c_str(), 0) != 0) {
-      if (errno == EROFS || errno == EIO) {
-        criticalErrorFor(errno);
+      const int failure = errno;
+      if (failure == EROFS || failure == EIO) {
+        criticalErrorFor(failure);
       }
       return FcbResult::failed;
     }
+    index.removed(indexCurrent, *hostName);
     return FcbResult::ok;
   }
 
@@ -226,14 +211,17 @@ struct LinuxDisk::State {
     // exactly this name. What stands in the way goes first if it is a file or a link; anything
     // else (a directory, a FIFO, a device) stays, and the create fails.
     for (int attempt = 0; attempt < 4; ++attempt) {
+      bool indexCurrent = index.current();
       UniqueFd fd(::openat(directory.get(), hostName,
                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+      const int failure = errno;
       if (fd) {
+        index.added(indexCurrent, name->host);
         return enter(fcb, std::move(fd), true);
       }
-      if (errno != EEXIST) {
-        if (errno == EROFS || errno == EIO) {
-          criticalErrorFor(errno);
+      if (failure != EEXIST) {
+        if (failure == EROFS || failure == EIO) {
+          criticalErrorFor(failure);
         }
         return FcbResult::failed;
       }
@@ -244,12 +232,18 @@ struct LinuxDisk::State {
       if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
         return FcbResult::failed;
       }
-      if (::unlinkat(directory.get(), hostName, 0) != 0 && errno != ENOENT) {
-        if (errno == EROFS || errno == EIO) {
-          criticalErrorFor(errno);
+      indexCurrent = index.current();
+      if (::unlinkat(directory.get(), hostName, 0) != 0) {
+        const int refused = errno;
+        if (refused == ENOENT) {
+          continue;
+        }
+        if (refused == EROFS || refused == EIO) {
+          criticalErrorFor(refused);
         }
         return FcbResult::failed;
       }
+      index.removed(indexCurrent, name->host);
     }
     return FcbResult::failed;
   }
@@ -324,13 +318,8 @@ struct LinuxDisk::State {
 };
 
 LinuxDisk::LinuxDisk(LowMemory& memory, std::string directory)
-    : state_(std::make_unique<State>(memory)) {
+    : state_(std::make_unique<State>(memory, directory)) {
   keepFileSizeLimitFromKilling();
-  state_->directory = UniqueFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!state_->directory) {
-    // A directory that cannot be listed can still be used by exact names.
-    state_->directory = UniqueFd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  }
 }
 
 LinuxDisk::~LinuxDisk() {

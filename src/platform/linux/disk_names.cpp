@@ -150,16 +150,12 @@ std::optional<std::string> dosNameOf(std::string_view hostName) {
   return dos;
 }
 
-bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
+std::string inCapitals(std::string_view dosName) {
+  std::string capitals(dosName);
+  for (char& c : capitals) {
+    c = static_cast<char>(capital(static_cast<std::uint8_t>(c)));
   }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (capital(static_cast<std::uint8_t>(a[i])) != capital(static_cast<std::uint8_t>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
+  return capitals;
 }
 
 }  // namespace kvelit::platform::linux_host

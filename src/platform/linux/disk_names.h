@@ -27,7 +27,11 @@ std::optional<DiskName> diskName(const FileControlBlock& fcb);
 // the code page (or is not valid UTF-8): such a file has no DOS name.
 std::optional<std::string> dosNameOf(std::string_view hostName);
 
-// Whether two code page 437 names are the same but for the case of their letters.
-bool sameNameIgnoringCase(std::string_view a, std::string_view b);
+// A code page 437 name with its letters in capitals: two names are the same regardless of case
+// when these are equal.
+std::string inCapitals(std::string_view dosName);
+
+// The longest DOS name: 8 characters, a dot and 3 more.
+inline constexpr std::size_t longestDosName = 12;
 
 }  // namespace kvelit::platform::linux_host
