@@ -30,7 +30,7 @@ constexpr std::size_t longestTune = 96;
 // Channel 2 divisors of the notation's pitches: C of octave 0 (65 Hz) to B of octave 6
 // (7902 Hz), and the silence's divisor 2.
 constexpr std::uint16_t lowestPitchDivisor = 18356;
-constexpr std::uint16_t highestPitchDivisor = 151;
+constexpr std::uint16_t highestPitchDivisor = 150;
 constexpr std::uint16_t silenceDivisor = 2;
 
 struct OutOfTime {};
