@@ -121,8 +121,8 @@ void reportSystemCalls(benchmark::State& state, const SystemCalls& before) {
   const SystemCalls after = SystemCalls::now();
   state.counters["reads"] = benchmark::Counter(static_cast<double>(after.reads - before.reads),
                                                benchmark::Counter::kAvgIterations);
-  state.counters["writes"] = benchmark::Counter(
-      static_cast<double>(after.writes - before.writes), benchmark::Counter::kAvgIterations);
+  state.counters["writes"] = benchmark::Counter(static_cast<double>(after.writes - before.writes),
+                                                benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(inputBytes));
 }
@@ -249,6 +249,8 @@ BENCHMARK(fileLayerSplit)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond)->Us
 // The console report, keeping each benchmark's time for the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (!run.error_occurred && run.run_type == Run::RT_Iteration) {

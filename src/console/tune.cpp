@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::array<int, 12> topOctaveHertz{4186, 4435, 4699, 4978, 5274, 5588,
                                              5920, 6272, 6645, 7040, 7459, 7902};
+// Semitones above C of the letters A to G.
+constexpr std::array<int, 7> naturalSemitone{9, 11, 0, 2, 4, 5, 7};
 constexpr int topOctave = 6;
 constexpr int semitonesPerOctave = 12;
 constexpr int highestNoteNumber = 84;
@@ -166,28 +168,12 @@ void Tones::playTune(std::string_view tune) {
 void Tones::playTuneText(std::string_view tune, int nesting) {
   TuneReader reader(*this, tune);
   while (!reader.atEnd()) {
-    switch (reader.next()) {
-      case 'C':
-        playNote(reader, 0);
-        break;
-      case 'D':
-        playNote(reader, 2);
-        break;
-      case 'E':
-        playNote(reader, 4);
-        break;
-      case 'F':
-        playNote(reader, 5);
-        break;
-      case 'G':
-        playNote(reader, 7);
-        break;
-      case 'A':
-        playNote(reader, 9);
-        break;
-      case 'B':
-        playNote(reader, 11);
-        break;
+    const char command = reader.next();
+    if (command >= 'A' && command <= 'G') {
+      playNote(reader, naturalSemitone.at(static_cast<std::size_t>(command - 'A')));
+      continue;
+    }
+    switch (command) {
       case 'N':
         playNoteNumber(reader);
         break;

@@ -1,60 +1,15 @@
 #pragma once
-// What the whole-run tests of the real program share: a temporary folder, generated DOS text
-// inputs and the pieces the program must write for them.
-
-#include <sys/wait.h>
-#include <unistd.h>
+// What the whole-run tests of the real program share: generated DOS text inputs, the pieces
+// the program must write for them, and shell lines run in a work directory.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tmux_session.h"
+
 namespace kvelit::e2e {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvelit-split-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("cannot make a temporary folder");
-    }
-    path_ = pattern;
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-// Empty when the file does not exist.
-inline std::string readFile(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) {
-    return {};
-  }
-  std::string bytes(size, '\0');
-  std::ifstream in(path, std::ios::binary);
-  in.read(bytes.data(), static_cast<std::streamsize>(size));
-  return bytes;
-}
 
 // `count` lines of `length` characters, every one different.
 inline std::vector<std::string> numberedLines(int count, std::size_t length) {
@@ -101,29 +56,8 @@ inline std::string progressRow(const std::string& pieceName, int recordsRead, in
          std::to_string(bytesInPiece) + "  Bytes written";
 }
 
-// Runs a shell command; its standard output, and its exit status.
-struct CommandResult {
-  std::string output;
-  int status = -1;
-};
-
-inline CommandResult runCommand(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return result;
-  }
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    result.output.append(buffer, got);
-  }
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-inline std::string quoted(const std::string& text) {
+// A word for sh: the text in single quotes.
+inline std::string shellWord(const std::string& text) {
   std::string result = "'";
   for (const char c : text) {
     if (c == '\'') {
@@ -133,6 +67,11 @@ inline std::string quoted(const std::string& text) {
     }
   }
   return result + "'";
+}
+
+// Runs a line of sh in a directory; its standard output and status.
+inline CommandResult runShell(const std::filesystem::path& directory, const std::string& line) {
+  return runCommand({"sh", "-c", "cd " + shellWord(directory.string()) + " && " + line});
 }
 
 }  // namespace kvelit::e2e

@@ -28,25 +28,26 @@ TEST(SplitJoin, TheDocumentedCommandGivesBackTheLines) {
   ASSERT_NE(join.find("DATA."), std::string::npos);
   ASSERT_NE(join.find("> ALLOFIT.FIL"), std::string::npos);
 
-  TemporaryFolder folder;
-  // Lines of varied lengths, up to the 255 characters a line may hold, and empty ones:
-  // enough for four pieces, whose padding repeats bytes of the records before it.
+  TemporaryDirectory folder;
+  // Lines of varied lengths, empty ones among them, up to 254 characters (a line of 255 is
+  // read as that line and an empty one): enough for four pieces, whose padding repeats bytes of
+  // the records before it.
   std::vector<std::string> lines;
+  lines.reserve(700);
   for (int n = 0; n < 700; ++n) {
-    lines.push_back(numberedLines(1, static_cast<std::size_t>(n * 37 % 256)).front());
+    lines.push_back(numberedLines(1, static_cast<std::size_t>(n * 37 % 255)).front());
   }
   const std::string text = withLineEnds(lines, 0, lines.size());
-  writeFile(folder.path() / "DATA.TXT", text + '\x1a');
+  folder.write("DATA.TXT", text + '\x1a');
 
-  const auto split =
-      runCommand("cd " + quoted(folder.path().string()) + " && printf 'DATA\\nTXT\\n\\n' | " +
-                 quoted(KVELIT_BINARY) + " > /dev/null");
+  const auto split = runShell(
+      folder.path(), "printf 'DATA\\nTXT\\n\\n' | " + shellWord(KVELIT_BINARY) + " > /dev/null");
   ASSERT_EQ(split.status, 0);
   ASSERT_TRUE(std::filesystem::exists(folder.path() / "DATA.004"));
 
-  const auto joined = runCommand("cd " + quoted(folder.path().string()) + " && " + join);
+  const auto joined = runShell(folder.path(), join);
   ASSERT_EQ(joined.status, 0);
-  const std::string result = readFile(folder.path() / "ALLOFIT.FIL");
+  const std::string result = folder.read("ALLOFIT.FIL").value_or("");
   EXPECT_EQ(result.size(), text.size());
   EXPECT_TRUE(result == text) << "the joined file differs from the input's lines";
 }

@@ -23,19 +23,19 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 TEST(SplitThroughAPipe, SplitsTheFileAndPrintsTheScreenAsText) {
-  TemporaryFolder folder;
+  TemporaryDirectory folder;
   // 245 lines of 100 characters fill the first piece; the rest go to the second.
   const auto lines = numberedLines(300, 100);
   const std::string input = withLineEnds(lines, 0, lines.size()) + '\x1a';
-  writeFile(folder.path() / "DATA.TXT", input);
+  folder.write("DATA.TXT", input);
 
-  const auto result = runCommand("cd " + quoted(folder.path().string()) +
-                                 " && printf 'DATA\\nTXT\\n\\n' | " + quoted(KVELIT_BINARY));
+  const auto result =
+      runShell(folder.path(), "printf 'DATA\\nTXT\\n\\n' | " + shellWord(KVELIT_BINARY));
   EXPECT_EQ(result.status, 0);
 
-  EXPECT_EQ(readFile(folder.path() / "DATA.001"), piece(lines, 0, 245));
-  EXPECT_EQ(readFile(folder.path() / "DATA.002"), piece(lines, 245, 55));
-  EXPECT_EQ(readFile(folder.path() / "DATA.TXT"), input);
+  EXPECT_EQ(folder.read("DATA.001").value_or(""), piece(lines, 0, 245));
+  EXPECT_EQ(folder.read("DATA.002").value_or(""), piece(lines, 245, 55));
+  EXPECT_EQ(folder.read("DATA.TXT").value_or(""), input);
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "DATA.003"));
 
   const std::string whatItDoes =
@@ -73,10 +73,10 @@ TEST(SplitThroughAPipe, SplitsTheFileAndPrintsTheScreenAsText) {
 }
 
 TEST(SplitThroughAPipe, AMissingFileIsAskedAgainAndTheEndOfInputBreaks) {
-  TemporaryFolder folder;
+  TemporaryDirectory folder;
   // No empty name: the end of the input stands for Ctrl-Break at the next prompt.
-  const auto result = runCommand("cd " + quoted(folder.path().string()) +
-                                 " && printf 'NOPE\\nTXT\\n' | " + quoted(KVELIT_BINARY));
+  const auto result =
+      runShell(folder.path(), "printf 'NOPE\\nTXT\\n' | " + shellWord(KVELIT_BINARY));
   EXPECT_EQ(result.status, 0);
   const auto screen = linesOf(result.output);
   ASSERT_GE(screen.size(), 4U);
@@ -90,17 +90,18 @@ TEST(SplitThroughAPipe, AMissingFileIsAskedAgainAndTheEndOfInputBreaks) {
 double childProcessorSeconds() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // The closing pause reads the clock until it changes three times; each reading waits in the
 // host for the clock to move, so the pause of two seconds or more costs almost no processor.
 TEST(SplitThroughAPipe, TheClosingPauseDoesNotSpinAProcessor) {
-  TemporaryFolder folder;
+  TemporaryDirectory folder;
   const double before = childProcessorSeconds();
-  const auto result = runCommand("cd " + quoted(folder.path().string()) + " && printf '\\n' | " +
-                                 quoted(KVELIT_BINARY));
+  const auto result = runShell(folder.path(), "printf '\\n' | " + shellWord(KVELIT_BINARY));
   const double used = childProcessorSeconds() - before;
   EXPECT_EQ(result.status, 0);
   ASSERT_NE(result.output.find("No file name entered, program ending."), std::string::npos);

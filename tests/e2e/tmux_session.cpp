@@ -57,17 +57,19 @@ CommandResult runCommand(const std::vector<std::string>& arguments) {
   if (::pipe2(output.data(), O_CLOEXEC) != 0) {
     return {};
   }
+  // Everything the child needs is ready before the fork: it only duplicates and executes.
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(output[1], STDOUT_FILENO);
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, STDIN_FILENO);
     ::dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
@@ -198,6 +200,21 @@ std::pair<int, int> TmuxSession::cursor() {
   return {row, column};
 }
 
+bool TmuxSession::cursorVisible() {
+  const auto lines = tmux({"display-message", "-p", "-t", "kvelit", "#{cursor_flag}"});
+  return !lines.empty() && lines.front() == "1";
+}
+
+bool TmuxSession::autowrap() {
+  const auto lines = tmux({"display-message", "-p", "-t", "kvelit", "#{wrap_flag}"});
+  return !lines.empty() && lines.front() == "1";
+}
+
+std::string TmuxSession::paneTty() {
+  const auto lines = tmux({"display-message", "-p", "-t", "kvelit", "#{pane_tty}"});
+  return lines.empty() ? "" : lines.front();
+}
+
 pid_t TmuxSession::panePid() {
   const auto lines = tmux({"display-message", "-p", "-t", "kvelit", "#{pane_pid}"});
   return lines.empty() ? -1 : static_cast<pid_t>(std::atoi(lines.front().c_str()));
@@ -253,19 +270,20 @@ std::optional<pid_t> KvelitRun::programPid() {
   if (!session_) {
     return std::nullopt;
   }
-  const pid_t wrapper = session_->panePid();
-  const std::string children =
-      "/proc/" + std::to_string(wrapper) + "/task/" + std::to_string(wrapper) + "/children";
-  std::ifstream file(children);
-  pid_t child = 0;
-  // The wrapper is sh -c running sh run.sh: the program is its grandchild.
-  for (int depth = 0; depth < 2 && (file >> child); ++depth) {
-    const std::string next =
-        "/proc/" + std::to_string(child) + "/task/" + std::to_string(child) + "/children";
-    file = std::ifstream(next);
-    pid_t grandchild = 0;
-    if (file >> grandchild) {
-      return grandchild;
+  // The program is a descendant of the pane's shell: the one running the program's binary.
+  std::error_code error;
+  const auto binary = std::filesystem::canonical(KVELIT_BINARY, error);
+  std::vector<pid_t> waiting{session_->panePid()};
+  while (!waiting.empty()) {
+    const pid_t pid = waiting.back();
+    waiting.pop_back();
+    const std::string process = "/proc/" + std::to_string(pid);
+    if (std::filesystem::read_symlink(process + "/exe", error) == binary && !error) {
+      return pid;
+    }
+    std::ifstream children(process + "/task/" + std::to_string(pid) + "/children");
+    for (pid_t child = 0; children >> child;) {
+      waiting.push_back(child);
     }
   }
   return std::nullopt;

@@ -56,6 +56,8 @@ class TmuxSession {
   TmuxSession& operator=(const TmuxSession&) = delete;
 
   // Keys by tmux name: "Enter", "Escape", "C-c", "Left", "BSpace", "F1", "IC", "DC", ...
+  // A lone Escape is told from the start of a key sequence by a short pause (30 ms): when text
+  // beginning with "[" or "O" follows it, send the Escape alone and let it be read first.
   void sendKeys(std::initializer_list<std::string_view> keys);
   // Text typed as it stands, character by character.
   void typeText(std::string_view text);
@@ -68,7 +70,11 @@ class TmuxSession {
   bool waitForText(std::string_view text, std::chrono::milliseconds limit = defaultWait);
   // The pane's cursor, 0-based, as tmux reports it.
   std::pair<int, int> cursor();
+  // The terminal modes the program left: cursor shown, autowrap on.
+  bool cursorVisible();
+  bool autowrap();
   pid_t panePid();
+  std::string paneTty();
 
  private:
   std::vector<std::string> tmux(std::vector<std::string> arguments) const;

@@ -18,6 +18,10 @@ struct DeviceCase {
   std::optional<runctl::ErrorCode> output;  // none: opens
 };
 
+void PrintTo(const DeviceCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.name);
+}
+
 const std::string sixtyFour(64, '9');
 
 // The simulated PC has a first printer port only.

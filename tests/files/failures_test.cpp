@@ -57,6 +57,10 @@ struct StatusCase {
   bool staysOpen;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* out) {
+  *out << "status " << static_cast<int>(c.status) << " gives " << c.error;
+}
+
 class WriteStatusOutcome : public SimulatedFiles,
                            public ::testing::WithParamInterface<StatusCase> {};
 
@@ -127,6 +131,10 @@ struct CriticalCase {
   platform::CriticalError dosError;
   runctl::ErrorCode error;
 };
+
+void PrintTo(const CriticalCase& c, std::ostream* out) {
+  *out << "DOS error " << static_cast<int>(c.dosError) << " gives " << c.error;
+}
 
 class CriticalErrorCode : public SimulatedFiles,
                           public ::testing::WithParamInterface<CriticalCase> {};

@@ -20,6 +20,10 @@ struct NameCase {
   std::string field;  // the 11 bytes of name and extension
 };
 
+void PrintTo(const NameCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.text);
+}
+
 NameCase disk(std::string text, std::uint8_t drive, std::string field) {
   return {std::move(text), std::nullopt, DeviceKind::disk, drive, std::move(field)};
 }

@@ -125,6 +125,10 @@ struct LinkCase {
   bool targetExists;
 };
 
+void PrintTo(const LinkCase& c, std::ostream* out) {
+  *out << c.linkName << (c.targetExists ? " to a file" : " to nothing");
+}
+
 class PieceBesideALink : public LinuxDirectory, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(PieceBesideALink, NeverTouchesTheLinksTarget) {

@@ -186,6 +186,10 @@ struct LetterCase {
   std::optional<FileMode> mode;  // none: 54
 };
 
+void PrintTo(const LetterCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.letter);
+}
+
 class ModeLetter : public SimulatedFiles, public ::testing::WithParamInterface<LetterCase> {};
 
 TEST_P(ModeLetter, OnlyTheFirstCharacterCounts) {

@@ -16,6 +16,10 @@ struct ReadCase {
   std::vector<std::string> lines;  // what readLine gives, in order, until the end
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 std::string times(std::size_t count, char c) {
   return std::string(count, c);
 }

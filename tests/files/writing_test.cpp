@@ -34,6 +34,10 @@ struct WriteCase {
   std::vector<std::string> lines;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 const WriteCase writeCases[] = {
     {"Abc", {"abc"}},
     {"Exactly128Bytes", {std::string(126, 'a')}},

@@ -42,115 +42,117 @@ Keys extended(int scan) {
   return Keys{{0, scan}};
 }
 
-const std::vector<Case> cases = {
-    // Keys with a character.
-    {"Enter", "\r", {{0x0D, 0x1C}}},
-    {"Tab", "\t", {{0x09, 0x0F}}},
-    {"erase character DEL is Backspace", "\x7f", {{0x08, 0x0E}}},
-    {"Ctrl-H is Backspace", "\x08", {{0x08, 0x0E}}},
-    {"lone Esc after the timeout", "\x1b", {{0x1B, 0x01}}},
-    {"Esc typed twice", "\x1b\x1b", {{0x1B, 0x01}, {0x1B, 0x01}}},
-    {"Esc then a letter (Alt)", "\x1bx", {{0x1B, 0x01}, {'x', 0x2D}}},
-    {"Esc and [ alone", "\x1b[", {{0x1B, 0x01}, {'[', 0x1A}}},
-    {"letters and digits", "aZ5", {{'a', 0x1E}, {'Z', 0x2C}, {'5', 0x06}}},
-    {"blank and punctuation", " .\"", {{' ', 0x39}, {'.', 0x34}, {'"', 0x28}}},
-    {"Ctrl-C as a byte", "\x03", {{0x03, 0x2E}}},
-    {"Ctrl-S Ctrl-Q", "\x13\x11", {{0x13, 0x1F}, {0x11, 0x10}}},
-    {"Ctrl-backslash Ctrl-Z", "\x1c\x1a", {{0x1C, 0x2B}, {0x1A, 0x2C}}},
-    {"Ctrl-V Ctrl-O", "\x16\x0f", {{0x16, 0x2F}, {0x0F, 0x18}}},
-    {"Ctrl-J", "\n", {{0x0A, 0x24}}},
-    {"Ctrl-R Ctrl-E Ctrl-N", "\x12\x05\x0e", {{0x12, 0x13}, {0x05, 0x12}, {0x0E, 0x31}}},
+std::vector<Case> cases() {
+  return {
+      // Keys with a character.
+      {"Enter", "\r", {{0x0D, 0x1C}}},
+      {"Tab", "\t", {{0x09, 0x0F}}},
+      {"erase character DEL is Backspace", "\x7f", {{0x08, 0x0E}}},
+      {"Ctrl-H is Backspace", "\x08", {{0x08, 0x0E}}},
+      {"lone Esc after the timeout", "\x1b", {{0x1B, 0x01}}},
+      {"Esc typed twice", "\x1b\x1b", {{0x1B, 0x01}, {0x1B, 0x01}}},
+      {"Esc then a letter (Alt)", "\x1bx", {{0x1B, 0x01}, {'x', 0x2D}}},
+      {"Esc and [ alone", "\x1b[", {{0x1B, 0x01}, {'[', 0x1A}}},
+      {"letters and digits", "aZ5", {{'a', 0x1E}, {'Z', 0x2C}, {'5', 0x06}}},
+      {"blank and punctuation", " .\"", {{' ', 0x39}, {'.', 0x34}, {'"', 0x28}}},
+      {"Ctrl-C as a byte", "\x03", {{0x03, 0x2E}}},
+      {"Ctrl-S Ctrl-Q", "\x13\x11", {{0x13, 0x1F}, {0x11, 0x10}}},
+      {"Ctrl-backslash Ctrl-Z", "\x1c\x1a", {{0x1C, 0x2B}, {0x1A, 0x2C}}},
+      {"Ctrl-V Ctrl-O", "\x16\x0f", {{0x16, 0x2F}, {0x0F, 0x18}}},
+      {"Ctrl-J", "\n", {{0x0A, 0x24}}},
+      {"Ctrl-R Ctrl-E Ctrl-N", "\x12\x05\x0e", {{0x12, 0x13}, {0x05, 0x12}, {0x0E, 0x31}}},
 
-    // Arrows, normal and application cursor mode.
-    {"Up CSI", "\x1b[A", extended(up)},
-    {"Down SS3", "\x1bOB", extended(down)},
-    {"Right CSI", "\x1b[C", extended(right)},
-    {"Left SS3", "\x1bOD", extended(left)},
-    {"Shift-Left rxvt", "\x1b[d", extended(left)},
+      // Arrows, normal and application cursor mode.
+      {"Up CSI", "\x1b[A", extended(up)},
+      {"Down SS3", "\x1bOB", extended(down)},
+      {"Right CSI", "\x1b[C", extended(right)},
+      {"Left SS3", "\x1bOD", extended(left)},
+      {"Shift-Left rxvt", "\x1b[d", extended(left)},
 
-    // Home and End in every common form.
-    {"Home CSI H", "\x1b[H", extended(home)},
-    {"Home SS3 H", "\x1bOH", extended(home)},
-    {"Home CSI 1~", "\x1b[1~", extended(home)},
-    {"Home CSI 7~", "\x1b[7~", extended(home)},
-    {"End CSI F", "\x1b[F", extended(end)},
-    {"End SS3 F", "\x1bOF", extended(end)},
-    {"End CSI 4~", "\x1b[4~", extended(end)},
-    {"End CSI 8~", "\x1b[8~", extended(end)},
+      // Home and End in every common form.
+      {"Home CSI H", "\x1b[H", extended(home)},
+      {"Home SS3 H", "\x1bOH", extended(home)},
+      {"Home CSI 1~", "\x1b[1~", extended(home)},
+      {"Home CSI 7~", "\x1b[7~", extended(home)},
+      {"End CSI F", "\x1b[F", extended(end)},
+      {"End SS3 F", "\x1bOF", extended(end)},
+      {"End CSI 4~", "\x1b[4~", extended(end)},
+      {"End CSI 8~", "\x1b[8~", extended(end)},
 
-    {"Ins", "\x1b[2~", extended(ins)},
-    {"Del", "\x1b[3~", extended(del)},
-    {"PgUp", "\x1b[5~", extended(pgUp)},
-    {"PgDn", "\x1b[6~", extended(pgDn)},
+      {"Ins", "\x1b[2~", extended(ins)},
+      {"Del", "\x1b[3~", extended(del)},
+      {"PgUp", "\x1b[5~", extended(pgUp)},
+      {"PgDn", "\x1b[6~", extended(pgDn)},
 
-    // Ctrl with the cursor keys.
-    {"Ctrl-Left xterm", "\x1b[1;5D", extended(ctrlLeft)},
-    {"Ctrl-Right xterm", "\x1b[1;5C", extended(ctrlRight)},
-    {"Ctrl-Left old xterm", "\x1b[5D", extended(ctrlLeft)},
-    {"Ctrl-Right SS3 modifier", "\x1bO5C", extended(ctrlRight)},
-    {"Ctrl-Left rxvt", "\x1bOd", extended(ctrlLeft)},
-    {"Ctrl-Right rxvt", "\x1bOc", extended(ctrlRight)},
-    {"Ctrl-Home xterm", "\x1b[1;5H", extended(ctrlHome)},
-    {"Ctrl-Home CSI 1;5~", "\x1b[1;5~", extended(ctrlHome)},
-    {"Ctrl-Home rxvt", "\x1b[7^", extended(ctrlHome)},
-    {"Ctrl-End xterm", "\x1b[1;5F", extended(ctrlEnd)},
-    {"Ctrl-End CSI 4;5~", "\x1b[4;5~", extended(ctrlEnd)},
-    {"Ctrl-End rxvt", "\x1b[8^", extended(ctrlEnd)},
-    {"Ctrl-PgDn xterm", "\x1b[6;5~", extended(ctrlPgDn)},
-    {"Ctrl-PgDn rxvt", "\x1b[6^", extended(ctrlPgDn)},
-    {"Ctrl-Shift-Left (Ctrl wins)", "\x1b[1;6D", extended(ctrlLeft)},
-    {"Alt-Up", "\x1b[1;3A", extended(0x98)},
+      // Ctrl with the cursor keys.
+      {"Ctrl-Left xterm", "\x1b[1;5D", extended(ctrlLeft)},
+      {"Ctrl-Right xterm", "\x1b[1;5C", extended(ctrlRight)},
+      {"Ctrl-Left old xterm", "\x1b[5D", extended(ctrlLeft)},
+      {"Ctrl-Right SS3 modifier", "\x1bO5C", extended(ctrlRight)},
+      {"Ctrl-Left rxvt", "\x1bOd", extended(ctrlLeft)},
+      {"Ctrl-Right rxvt", "\x1bOc", extended(ctrlRight)},
+      {"Ctrl-Home xterm", "\x1b[1;5H", extended(ctrlHome)},
+      {"Ctrl-Home CSI 1;5~", "\x1b[1;5~", extended(ctrlHome)},
+      {"Ctrl-Home rxvt", "\x1b[7^", extended(ctrlHome)},
+      {"Ctrl-End xterm", "\x1b[1;5F", extended(ctrlEnd)},
+      {"Ctrl-End CSI 4;5~", "\x1b[4;5~", extended(ctrlEnd)},
+      {"Ctrl-End rxvt", "\x1b[8^", extended(ctrlEnd)},
+      {"Ctrl-PgDn xterm", "\x1b[6;5~", extended(ctrlPgDn)},
+      {"Ctrl-PgDn rxvt", "\x1b[6^", extended(ctrlPgDn)},
+      {"Ctrl-Shift-Left (Ctrl wins)", "\x1b[1;6D", extended(ctrlLeft)},
+      {"Alt-Up", "\x1b[1;3A", extended(0x98)},
 
-    // Function keys F1 to F10.
-    {"F1 SS3", "\x1bOP", extended(0x3B)},
-    {"F2 SS3", "\x1bOQ", extended(0x3C)},
-    {"F3 SS3", "\x1bOR", extended(0x3D)},
-    {"F4 SS3", "\x1bOS", extended(0x3E)},
-    {"F1 CSI 11~", "\x1b[11~", extended(0x3B)},
-    {"F4 CSI 14~", "\x1b[14~", extended(0x3E)},
-    {"F1 kitty CSI P", "\x1b[P", extended(0x3B)},
-    {"F1 Linux console", "\x1b[[A", extended(0x3B)},
-    {"F5 Linux console", "\x1b[[E", extended(0x3F)},
-    {"F5", "\x1b[15~", extended(0x3F)},
-    {"F6", "\x1b[17~", extended(0x40)},
-    {"F7", "\x1b[18~", extended(0x41)},
-    {"F8", "\x1b[19~", extended(0x42)},
-    {"F9", "\x1b[20~", extended(0x43)},
-    {"F10", "\x1b[21~", extended(0x44)},
-    {"Shift-F1 xterm", "\x1b[1;2P", extended(0x54)},
-    {"Ctrl-F5", "\x1b[15;5~", extended(0x62)},
+      // Function keys F1 to F10.
+      {"F1 SS3", "\x1bOP", extended(0x3B)},
+      {"F2 SS3", "\x1bOQ", extended(0x3C)},
+      {"F3 SS3", "\x1bOR", extended(0x3D)},
+      {"F4 SS3", "\x1bOS", extended(0x3E)},
+      {"F1 CSI 11~", "\x1b[11~", extended(0x3B)},
+      {"F4 CSI 14~", "\x1b[14~", extended(0x3E)},
+      {"F1 kitty CSI P", "\x1b[P", extended(0x3B)},
+      {"F1 Linux console", "\x1b[[A", extended(0x3B)},
+      {"F5 Linux console", "\x1b[[E", extended(0x3F)},
+      {"F5", "\x1b[15~", extended(0x3F)},
+      {"F6", "\x1b[17~", extended(0x40)},
+      {"F7", "\x1b[18~", extended(0x41)},
+      {"F8", "\x1b[19~", extended(0x42)},
+      {"F9", "\x1b[20~", extended(0x43)},
+      {"F10", "\x1b[21~", extended(0x44)},
+      {"Shift-F1 xterm", "\x1b[1;2P", extended(0x54)},
+      {"Ctrl-F5", "\x1b[15;5~", extended(0x62)},
 
-    // Keypad in application mode.
-    {"keypad Enter", "\x1bOM", {{0x0D, 0x1C}}},
-    {"keypad 7", "\x1bOw", {{'7', 0x08}}},
+      // Keypad in application mode.
+      {"keypad Enter", "\x1bOM", {{0x0D, 0x1C}}},
+      {"keypad 7", "\x1bOw", {{'7', 0x08}}},
 
-    // Unknown sequences vanish whole; what follows them is read normally.
-    {"unknown CSI ~", "\x1b[99~a", {{'a', 0x1E}}},
-    {"focus report", "\x1b[Ib", {{'b', 0x30}}},
-    {"private report", "\x1b[?1;2cc", {{'c', 0x2E}}},
-    {"cursor position report", "\x1b[12;40Rd", {{'d', 0x20}}},
-    {"paste markers", "\x1b[200~x\x1b[201~", {{'x', 0x2D}}},
-    {"sequence cut short by Enter", "\x1b[1\r", {{0x0D, 0x1C}}},
-    {"unknown SS3", "\x1bOzq", {{'q', 0x10}}},
-    {"too many parameters", "\x1b[1;2;3~e", {{'e', 0x12}}},
-    {"sequence longer than is kept",
-     "\x1b[" + std::string(100, '1') + ";" + std::string(100, '5') + "~e",
-     {{'e', 0x12}}},
+      // Unknown sequences vanish whole; what follows them is read normally.
+      {"unknown CSI ~", "\x1b[99~a", {{'a', 0x1E}}},
+      {"focus report", "\x1b[Ib", {{'b', 0x30}}},
+      {"private report", "\x1b[?1;2cc", {{'c', 0x2E}}},
+      {"cursor position report", "\x1b[12;40Rd", {{'d', 0x20}}},
+      {"paste markers", "\x1b[200~x\x1b[201~", {{'x', 0x2D}}},
+      {"sequence cut short by Enter", "\x1b[1\r", {{0x0D, 0x1C}}},
+      {"unknown SS3", "\x1bOzq", {{'q', 0x10}}},
+      {"too many parameters", "\x1b[1;2;3~e", {{'e', 0x12}}},
+      {"sequence longer than is kept",
+       "\x1b[" + std::string(100, '1') + ";" + std::string(100, '5') + "~e",
+       {{'e', 0x12}}},
 
-    // UTF-8 text becomes the PC character set.
-    {"e acute", "\xc3\xa9", {{0x82, 0}}},
-    {"box drawing", "\xe2\x95\x94", {{0xC9, 0}}},
-    {"smiley glyph", "\xe2\x98\xba", {{0x01, 0}}},
-    {"pound sign", "\xc2\xa3", {{0x9C, 0}}},
-    {"no PC code: dropped",
-     "\xe2\x82\xac"
-     "a",
-     {{'a', 0x1E}}},
-    {"emoji: dropped", "\xf0\x9f\x98\x80", {}},
-    {"overlong form: dropped", "\xc0\xafz", {{'z', 0x2C}}},
-    {"stray continuation byte", "\x80y", {{'y', 0x15}}},
-    {"character cut short", "\xc3", {}},
-};
+      // UTF-8 text becomes the PC character set.
+      {"e acute", "\xc3\xa9", {{0x82, 0}}},
+      {"box drawing", "\xe2\x95\x94", {{0xC9, 0}}},
+      {"smiley glyph", "\xe2\x98\xba", {{0x01, 0}}},
+      {"pound sign", "\xc2\xa3", {{0x9C, 0}}},
+      {"no PC code: dropped",
+       "\xe2\x82\xac"
+       "a",
+       {{'a', 0x1E}}},
+      {"emoji: dropped", "\xf0\x9f\x98\x80", {}},
+      {"overlong form: dropped", "\xc0\xafz", {{'z', 0x2C}}},
+      {"stray continuation byte", "\x80y", {{'y', 0x15}}},
+      {"character cut short", "\xc3", {}},
+  };
+}
 
 class KeyDecoderTable : public ::testing::TestWithParam<Case> {};
 
@@ -158,7 +160,7 @@ TEST_P(KeyDecoderTable, GivesThePcKeys) {
   EXPECT_EQ(decode(GetParam().bytes), GetParam().keys) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sequences, KeyDecoderTable, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Sequences, KeyDecoderTable, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& param) {
                            std::string name;
                            for (const char c : std::string(param.param.name)) {

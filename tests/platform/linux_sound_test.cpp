@@ -2,7 +2,7 @@
 // square wave on the sound system, recorded through ALSA's file device.
 //
 // Each test points ALSA at a configuration of its own (ALSA_CONFIG_PATH) before the speaker
-// opens the default device, and makes ALSA read it afresh.
+// opens the default device; ALSA reads its configuration again when that path changes.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -21,11 +21,6 @@
 #include "host_events.h"
 #include "platform/machine.h"
 #include "sound.h"
-
-#if __has_include(<alsa/asoundlib.h>)
-#include <alsa/asoundlib.h>
-#define KVELIT_TEST_ALSA 1
-#endif
 
 namespace kvelit::platform::linux_host {
 namespace {
@@ -57,9 +52,6 @@ void useAlsaConfiguration(const TempDir& dir, const std::string& configuration) 
   const auto file = dir.path() / "asound.conf";
   std::ofstream(file) << configuration;
   setenv("ALSA_CONFIG_PATH", file.c_str(), 1);
-#ifdef KVELIT_TEST_ALSA
-  snd_config_update_free_global();
-#endif
 }
 
 // A beep as the tone code plays it: the fast tick, channel 2 at 800 Hz and the speaker on,
@@ -260,9 +252,9 @@ Recording readWave(const fs::path& file) {
 }
 
 TEST(LinuxSound, BeepRecordedThroughTheFileDeviceIs800HertzFor128Ticks) {
-#ifndef KVELIT_TEST_ALSA
-  GTEST_SKIP() << "built without ALSA (libasound2-dev): nothing to record";
-#else
+  if (!LinuxTimerAndSpeaker::soundLibraryBuiltIn()) {
+    GTEST_SKIP() << "built without ALSA (libasound2-dev missing): the bell is the only sound";
+  }
   TempDir dir;
   const auto wave = dir.path() / "beep.wav";
   useAlsaConfiguration(dir,
@@ -320,7 +312,6 @@ TEST(LinuxSound, BeepRecordedThroughTheFileDeviceIs800HertzFor128Ticks) {
   for (std::size_t i = first; i <= last; ++i) {
     ASSERT_NE(samples[i], 0) << "a gap at sample " << i;
   }
-#endif
 }
 
 }  // namespace

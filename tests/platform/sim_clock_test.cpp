@@ -74,10 +74,10 @@ TEST_F(SimClockInterrupts, StandardRateRunsTheBiosTimerEvery65536Clocks) {
   EXPECT_EQ(pc.standardTimerCalls(), 0U);
   pc.advance(1);
   EXPECT_EQ(pc.standardTimerCalls(), 1U);
-  pc.advance(2 * 65536);
+  pc.advance(2ULL * 65536);
   EXPECT_EQ(pc.standardTimerCalls(), 3U);
   EXPECT_EQ(pc.channel0Divisor(), 65536U);
-  EXPECT_EQ(pc.ticks(), 3U * 65536 / clocksPerTick);
+  EXPECT_EQ(pc.ticks(), 3ULL * 65536 / clocksPerTick);
 }
 
 TEST_F(SimClockInterrupts, FastRateDeliversATickEvery2048ClocksFromTheRateChange) {
@@ -85,7 +85,7 @@ TEST_F(SimClockInterrupts, FastRateDeliversATickEvery2048ClocksFromTheRateChange
   pc.advance(100);
   fastRate();
   EXPECT_EQ(pc.channel0Divisor(), 2048U);
-  pc.advance(3 * 2048);
+  pc.advance(3ULL * 2048);
   ASSERT_EQ(program.count(ProgramEntry::toneTick), 3U);
   EXPECT_EQ(program.deliveries[0].at, 100U + 2048);
   EXPECT_EQ(program.deliveries[2].at, 100U + 3 * 2048);
@@ -105,7 +105,7 @@ TEST_F(SimClockInterrupts, ChainingToTheSavedTimerIsCounted) {
     }
   };
   fastRate();
-  pc.advance(64 * 2048);
+  pc.advance(64ULL * 2048);
   EXPECT_EQ(ticks, 64);
   EXPECT_EQ(pc.standardTimerCalls(), 2U);
   std::size_t acknowledged = 0;
@@ -119,7 +119,7 @@ TEST_F(SimClockInterrupts, TicksHeldOffAreDeliveredOnceTimeMovesAgain) {
   useToneTick();
   fastRate();
   pc.memory.disableInterrupts();
-  pc.advance(3 * 2048);
+  pc.advance(3ULL * 2048);
   EXPECT_EQ(program.count(ProgramEntry::toneTick), 0U);
   pc.memory.enableInterrupts();
   EXPECT_EQ(program.count(ProgramEntry::toneTick), 0U);

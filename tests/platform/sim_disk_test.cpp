@@ -121,7 +121,8 @@ TEST_P(SimDiskRead, ReadsOneRecordZeroFillingAPartialOne) {
     return;
   }
   Bytes expected(recordSize, 0);
-  std::copy_n(contents.begin() + c.record * recordSize, c.bytesRead, expected.begin());
+  std::copy_n(contents.begin() + static_cast<std::ptrdiff_t>(c.record * recordSize), c.bytesRead,
+              expected.begin());
   EXPECT_EQ(Bytes(area.begin(), area.end()), expected);
 }
 

@@ -24,7 +24,7 @@ struct DialogueCase {
   std::uint64_t beeps;
 };
 
-const std::string noName = "No file name entered, program ending.";
+constexpr char noName[] = "No file name entered, program ending.";
 
 class DialogueTest : public ::testing::TestWithParam<DialogueCase> {};
 

@@ -11,7 +11,10 @@
 namespace kvelit::splitter::testing {
 namespace {
 
-const std::vector<std::string> sixHundred = numberedLines(600, 100);
+const std::vector<std::string>& sixHundred() {
+  static const auto lines = numberedLines(600, 100);
+  return lines;
+}
 
 // A pause of n clock changes lasts between n - 1 and n seconds (plus the one reading that
 // sees the change).
@@ -78,10 +81,11 @@ TEST(ErrorPolicy, EmptyNameBeepsTwiceShowsTheMessagePausesAndEndsInWhiteOnBlack)
 
 TEST(ErrorPolicy, AllPieceNumbersTakenShowsTheLimitAtOnceAndPausesFive) {
   WholeRun run;
-  run.pc.putFile("DATA.TXT", dosText(sixHundred));
+  run.pc.putFile("DATA.TXT", dosText(sixHundred()));
   for (int n = 1; n <= 998; ++n) {
-    std::string name = std::to_string(n);
-    name = "DATA." + std::string(3 - name.size(), '0') + name;
+    const std::string digits = std::to_string(n);
+    std::string name = "DATA.";
+    name.append(3 - digits.size(), '0').append(digits);
     run.pc.putFile(name, "taken");
   }
   const auto before = run.pc.fileNames();
@@ -101,7 +105,7 @@ TEST(ErrorPolicy, AllPieceNumbersTakenShowsTheLimitAtOnceAndPausesFive) {
 
 TEST(ErrorPolicy, DiskFullInTheMiddleEndsSilentlyAndKeepsTheFinishedPieces) {
   WholeRun run;
-  run.pc.putFile("DATA.TXT", dosText(sixHundred));
+  run.pc.putFile("DATA.TXT", dosText(sixHundred()));
   // The fourth record of the second piece goes to disk when its byte 513 arrives, which
   // belongs to the sixth line (lines take 102 bytes): five lines of that piece got through.
   run.pc.injectWriteStatus({"DATA.002", 3, platform::WriteStatus::diskFull});
@@ -115,7 +119,7 @@ TEST(ErrorPolicy, DiskFullInTheMiddleEndsSilentlyAndKeepsTheFinishedPieces) {
   for (int row = 20; row <= 24; ++row) {
     EXPECT_EQ(run.pc.rowTextTrimmed(row), "") << "row " << row;
   }
-  EXPECT_TRUE(run.pc.file("DATA.001") == piece(slice(sixHundred, 0, 245)));
+  EXPECT_TRUE(run.pc.file("DATA.001") == piece(slice(sixHundred(), 0, 245)));
   EXPECT_FALSE(run.pc.file("DATA.003").has_value());
   EXPECT_EQ(run.beeps(), 0U);
   EXPECT_EQ(run.stretchesAt(startTonePitch), 1U);

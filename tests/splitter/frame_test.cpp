@@ -214,6 +214,7 @@ TEST(FrameTable, HeadingsStandAtTheNextLinesPositionInTheirListingOrder) {
                     {});
   const auto table = frame.statementLineTable();
   std::vector<std::pair<ScriptPosition, LineNumber>> pairs;
+  pairs.reserve(table.size());
   for (const auto& entry : table) {
     pairs.emplace_back(entry.position, entry.line);
   }

@@ -24,10 +24,10 @@ struct SplitCase {
 };
 
 // 600 lines of 100 characters: 245 fill a piece (24500), the 246th would pass 24574.
-const std::vector<std::string> sixHundred = numberedLines(600, 100);
-const std::vector<std::string> pieceOne = slice(sixHundred, 0, 245);
-const std::vector<std::string> pieceTwo = slice(sixHundred, 245, 245);
-const std::vector<std::string> pieceThree = slice(sixHundred, 490, 110);
+const std::vector<std::string>& sixHundred() {
+  static const auto lines = numberedLines(600, 100);
+  return lines;
+}
 
 std::vector<std::string> exactBudget(std::size_t lastLength) {
   auto lines = numberedLines(245, 100);
@@ -41,11 +41,15 @@ std::vector<std::string> emptyLines(int count) {
 
 std::vector<SplitCase> splitCases() {
   const auto existing = bytes(dosText({"an older piece"}));
+  const auto& lines600 = sixHundred();
+  const auto pieceOne = slice(lines600, 0, 245);
+  const auto pieceTwo = slice(lines600, 245, 245);
+  const auto pieceThree = slice(lines600, 490, 110);
   const auto budget = exactBudget(74);
   const auto overBudget = exactBudget(75);
   return {
       {"ThreePieces",
-       {{"DATA.TXT", bytes(dosText(sixHundred))}},
+       {{"DATA.TXT", bytes(dosText(lines600))}},
        "DATA\nTXT\n\n",
        {{"DATA.001", piece(pieceOne)},
         {"DATA.002", piece(pieceTwo)},
@@ -53,7 +57,7 @@ std::vector<SplitCase> splitCases() {
        {progressRow("DATA.001", 245, 24500), progressRow("DATA.002", 490, 24500),
         progressRow("DATA.003", 600, 11000)}},
       {"ExistingPiecesAreSkipped",
-       {{"DATA.TXT", bytes(dosText(sixHundred))}, {"DATA.001", existing}, {"DATA.003", existing}},
+       {{"DATA.TXT", bytes(dosText(lines600))}, {"DATA.001", existing}, {"DATA.003", existing}},
        "DATA\nTXT\n\n",
        {{"DATA.002", piece(pieceOne)},
         {"DATA.004", piece(pieceTwo)},
@@ -61,7 +65,7 @@ std::vector<SplitCase> splitCases() {
        {progressRow("DATA.002", 245, 24500), progressRow("DATA.004", 490, 24500),
         progressRow("DATA.005", 600, 11000)}},
       {"InputNamedLikeThePieces",
-       {{"DATA.001", bytes(dosText(sixHundred))}},
+       {{"DATA.001", bytes(dosText(lines600))}},
        "DATA\n001\n\n",
        {{"DATA.002", piece(pieceOne)},
         {"DATA.003", piece(pieceTwo)},
@@ -162,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SplitTest, ::testing::ValuesIn(splitCases()), c
 
 TEST(SplitScreen, ProgressRowsStayInYellowAndTheDialogueGoesOnBelowThem) {
   WholeRun run;
-  run.pc.putFile("DATA.TXT", dosText(sixHundred));
+  run.pc.putFile("DATA.TXT", dosText(sixHundred()));
   run.pc.typeText("DATA\nTXT\n\n");
   run.run();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "whole_run.h"
@@ -20,8 +21,9 @@ struct Text {
 // The cells of a blue screen with these texts on it; row 25 holds code 0 cells, as a clear
 // leaves it.
 std::vector<sim::Cell> blueScreen(int columns, const std::vector<Text>& texts) {
-  std::vector<sim::Cell> cells(static_cast<std::size_t>(sim::rows * columns),
-                               sim::Cell{0x20, ownText});
+  std::vector<sim::Cell> cells(
+      static_cast<std::size_t>(sim::rows) * static_cast<std::size_t>(columns),
+      sim::Cell{0x20, ownText});
   for (int column = 1; column <= columns; ++column) {
     cells[static_cast<std::size_t>(24 * columns + column - 1)].character = 0;
   }
@@ -50,10 +52,10 @@ void expectSameCells(const std::vector<sim::Cell>& actual, const std::vector<sim
   }
 }
 
-const std::string whatItDoes =
+constexpr std::string_view whatItDoes =
     "This program will take a text file and make two or more smaller files.  It's    very handy "
     "if you have a large text file that is too big for your file editor.";
-const std::string howToJoin =
+constexpr std::string_view howToJoin =
     "To put them back together, use the DOS copy command, i.e. COPY FILE.001+FILE.002(space) "
     "ALLOFIT.FIL (no spaces before or after the + sign).";
 
@@ -66,10 +68,10 @@ TEST(StartScreen, EightyColumnsCellByCellUpToTheFirstPrompt) {
   ASSERT_EQ(howToJoin.size(), 139U);
   const std::vector<Text> texts = {
       {1, 20, "- + - + -  K v e l - it ! - + - + -", ownText},
-      {3, 1, whatItDoes.substr(0, 80), ownText},
-      {4, 1, whatItDoes.substr(80), ownText},
-      {5, 1, howToJoin.substr(0, 80), ownText},
-      {6, 1, howToJoin.substr(80), ownText},
+      {3, 1, std::string(whatItDoes.substr(0, 80)), ownText},
+      {4, 1, std::string(whatItDoes.substr(80)), ownText},
+      {5, 1, std::string(howToJoin.substr(0, 80)), ownText},
+      {6, 1, std::string(howToJoin.substr(80)), ownText},
       {8, 1, "It 'kvels' the file into 25k (approx) files (12 * 2048 bytes or less)", ownText},
       {10, 1, "                  Kvel-it splits text files for small editors.", ownText},
       {12, 34, "Enjoy!", ownText},
@@ -128,7 +130,8 @@ TEST(StartScreen, FortyColumnsWrapsEveryText) {
   for (int row = 0; row < sim::rows; ++row) {
     std::string text;
     for (int column = 0; column < 40; ++column) {
-      const auto code = run.keyboard.cells[static_cast<std::size_t>(row * 40 + column)].character;
+      const auto at = static_cast<std::size_t>(row) * 40 + static_cast<std::size_t>(column);
+      const auto code = run.keyboard.cells[at].character;
       text += code == 0 ? ' ' : static_cast<char>(code);
     }
     seen.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
@@ -136,8 +139,11 @@ TEST(StartScreen, FortyColumnsWrapsEveryText) {
   EXPECT_EQ(seen, rows);
   EXPECT_EQ(run.keyboard.cursorRow, 24);
   EXPECT_EQ(run.keyboard.cursorColumn, 9);
-  EXPECT_EQ(run.keyboard.cells[23 * 40 + 7].attribute, typed);  // the prompt's blank
-  EXPECT_EQ(run.keyboard.cells[23 * 40].attribute, ownText);
+  auto cellAt = [&](std::size_t row, std::size_t column) {
+    return run.keyboard.cells.at((row - 1) * 40 + column - 1);
+  };
+  EXPECT_EQ(cellAt(24, 8).attribute, typed);  // the prompt's blank
+  EXPECT_EQ(cellAt(24, 1).attribute, ownText);
 }
 
 }  // namespace

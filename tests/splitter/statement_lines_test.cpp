@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "console/console.h"
@@ -15,7 +16,7 @@
 namespace kvelit::splitter {
 namespace {
 
-const std::vector<LineNumber> scriptLines = {
+constexpr std::array<LineNumber, 48> scriptLines = {
     10,  20,  30,  40,  50,  60,  70,  80,  90,  100, 110, 120, 130, 131, 140, 150,
     160, 170, 180, 190, 200, 210, 220, 230, 240, 250, 260, 270, 280, 290, 300, 310,
     320, 330, 340, 350, 360, 370, 380, 390, 400, 410, 420, 430, 440, 450, 460, 999};
@@ -49,7 +50,7 @@ TEST(StatementLines, OneEntryPerLineWithTheSharedPositionsInListingOrder) {
   ASSERT_EQ(table.size(), 48U);
   auto sorted = listed;
   std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(sorted, scriptLines);
+  EXPECT_TRUE(std::equal(sorted.begin(), sorted.end(), scriptLines.begin(), scriptLines.end()));
 
   auto indexOf = [&](LineNumber line) {
     return std::find(listed.begin(), listed.end(), line) - listed.begin();

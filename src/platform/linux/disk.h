@@ -1,5 +1,6 @@
 #pragma once
-// Drive C of the DOS disk as a directory of the Linux host (the current directory).
+// Drive C of the DOS disk as one directory of the Linux host (the current directory, unless
+// another is given). Drives other than C hold no files.
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,7 @@ namespace kvelit::platform::linux_host {
 
 class LinuxDisk final : public DosFiles {
  public:
-  // `memory` delivers critical errors through interrupt 24h.
+  // `memory` delivers critical errors through interrupt 24h. The directory is opened once, here.
   explicit LinuxDisk(LowMemory& memory, std::string directory = ".");
   ~LinuxDisk() override;
 

@@ -20,7 +20,10 @@ namespace {
 
 std::atomic<int> wakeWriteFd{-1};
 
-constexpr std::array<int, 5> crashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals that end the process at once: a crash, or one whose default action kills without the
+// program's say. Each gives the terminal back first.
+constexpr std::array<int, 12> crashSignals{SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGQUIT,
+                                           SIGSYS,  SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM};
 constexpr std::array<int, 7> noticeSignals{SIGINT,  SIGTERM, SIGHUP, SIGWINCH,
                                            SIGCONT, SIGTSTP, SIGPIPE};
 
@@ -112,7 +115,10 @@ void HostEvents::installSignalHandlers() {
     }
   }
   for (std::size_t i = 0; i < crashSignals.size(); ++i) {
-    install(crashSignals[i], onCrash, static_cast<int>(SA_RESETHAND | SA_NODEFER), &saved.crash[i]);
+    ::sigaction(crashSignals[i], nullptr, &saved.crash[i]);
+    if (saved.crash[i].sa_handler != SIG_IGN) {  // one ignored from the start stays ignored
+      install(crashSignals[i], onCrash, static_cast<int>(SA_RESETHAND | SA_NODEFER), nullptr);
+    }
   }
   installed_ = true;
 }

@@ -5,7 +5,8 @@
 // thread delivers each notice at its next platform call, and every blocking wait of the host
 // also watches `wakeFd()`, so a notice ends any wait at once.
 //
-// A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) gives the terminal back and then
+// A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), or another whose default action
+// ends the process at once (SIGQUIT, SIGUSR1, SIGALRM, ...), gives the terminal back and then
 // ends the process as the signal would have. A stop from outside (SIGTSTP) gives the terminal
 // back before the process stops; when it continues, the terminal is taken again and redrawn.
 

@@ -183,7 +183,7 @@ void Renderer::draw(const ScreenModel& screen, std::string& sink) {
     row_ = 0;
     column_ = 0;
     cursorShown_ = false;
-    shown_.assign(static_cast<std::size_t>(screenRows * columns), Cell{});
+    shown_.assign(static_cast<std::size_t>(screenRows) * static_cast<std::size_t>(columns), Cell{});
     shownColumns_ = columns;
     known_ = true;
   }
@@ -192,7 +192,8 @@ void Renderer::draw(const ScreenModel& screen, std::string& sink) {
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < visibleColumns; ++column) {
       const Cell& wanted = screen.cell(row, column);
-      Cell& shown = shown_[static_cast<std::size_t>(row * columns + column)];
+      Cell& shown = shown_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                           static_cast<std::size_t>(column)];
       if (!full && wanted == shown) {
         continue;
       }

@@ -7,7 +7,7 @@ namespace kvelit::platform::linux_host {
 void ScreenModel::setMode(std::uint8_t mode) {
   mode_ = mode;
   columns_ = columnsOf(mode);
-  cells_.assign(static_cast<std::size_t>(screenRows * columns_), Cell{});
+  cells_.assign(index(screenRows, 0), Cell{});
   cursorRow_ = 0;
   cursorColumn_ = 0;
   cursorStart_ = mode == 7 ? 11 : 6;
@@ -44,14 +44,13 @@ void ScreenModel::scrollUp(int lines, std::uint8_t fillAttribute, int top, int l
 }
 
 void ScreenModel::write(std::uint8_t character, std::uint8_t attribute, int count) {
-  int index = cursorRow_ * columns_ + cursorColumn_;
-  if (cursorColumn_ >= columns_) {
-    return;  // a cursor parked beyond the row writes nothing
+  if (cursorColumn_ >= columns_ || cursorRow_ >= screenRows) {
+    return;  // a cursor parked beyond the screen writes nothing
   }
-  const int end = std::min(index + count, static_cast<int>(cells_.size()));
-  for (; index < end; ++index) {
-    cells_[static_cast<std::size_t>(index)] = Cell{character, attribute};
-  }
+  const std::size_t first = index(cursorRow_, cursorColumn_);
+  const std::size_t end = std::min(first + static_cast<std::size_t>(count), cells_.size());
+  std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(first),
+            cells_.begin() + static_cast<std::ptrdiff_t>(end), Cell{character, attribute});
 }
 
 }  // namespace kvelit::platform::linux_host

@@ -24,9 +24,7 @@ class ScreenModel {
 
   std::uint8_t mode() const { return mode_; }
   int columns() const { return columns_; }
-  const Cell& cell(int row, int column) const {
-    return cells_[static_cast<std::size_t>(row * columns_ + column)];
-  }
+  const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
 
   // Sets the mode, blanks every cell in light grey on black, puts the cursor home and gives it
   // the mode's standard shape.
@@ -48,9 +46,11 @@ class ScreenModel {
   std::uint8_t border() const { return border_; }
 
  private:
-  Cell& at(int row, int column) {
-    return cells_[static_cast<std::size_t>(row * columns_ + column)];
+  std::size_t index(int row, int column) const {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+           static_cast<std::size_t>(column);
   }
+  Cell& at(int row, int column) { return cells_[index(row, column)]; }
 
   std::uint8_t mode_ = 3;
   int columns_ = 80;

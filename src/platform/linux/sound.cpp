@@ -201,6 +201,10 @@ bool LinuxTimerAndSpeaker::playsThroughSoundSystem() const {
   return s.output && !s.output->lost();
 }
 
+bool LinuxTimerAndSpeaker::soundLibraryBuiltIn() {
+  return SpeakerOutput::libraryBuiltIn();
+}
+
 void LinuxTimerAndSpeaker::silence() {
   auto& s = *state_;
   const std::lock_guard lock(s.mutex);

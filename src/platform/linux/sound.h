@@ -31,6 +31,8 @@ class LinuxTimerAndSpeaker final : public IoPorts {
   void silence();
   // Whether tones reach the sound system (otherwise the bell stands in for them).
   bool playsThroughSoundSystem() const;
+  // Whether the program was built with the sound library at all.
+  static bool soundLibraryBuiltIn();
 
  private:
   struct State;

@@ -231,14 +231,23 @@ std::unique_ptr<SpeakerOutput> SpeakerOutput::openDefault() {
   return std::make_unique<AlsaSpeaker>(pcm);
 }
 
+bool SpeakerOutput::libraryBuiltIn() {
+  return true;
+}
+
 }  // namespace kvelit::platform::linux_host
 
 #else
 
 namespace kvelit::platform::linux_host {
 
+// Built without the sound library: the bell is the only sound.
 std::unique_ptr<SpeakerOutput> SpeakerOutput::openDefault() {
   return nullptr;
+}
+
+bool SpeakerOutput::libraryBuiltIn() {
+  return false;
 }
 
 }  // namespace kvelit::platform::linux_host

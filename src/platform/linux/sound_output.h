@@ -19,6 +19,7 @@ class SpeakerOutput {
   // The default device of the sound system, or nothing when none opens (or the program was
   // built without the sound library). Never prints anything.
   static std::unique_ptr<SpeakerOutput> openDefault();
+  static bool libraryBuiltIn();
 
   // From the moment `at` on, a square wave of `hertz`, or silence for 0.
   virtual void sound(Nanoseconds at, double hertz) = 0;

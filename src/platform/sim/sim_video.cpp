@@ -16,11 +16,11 @@ int SimulatedPc::columns() const {
 }
 
 std::size_t SimulatedPc::cellIndex(int row, int column) const {
-  return static_cast<std::size_t>(row * maxColumns + column);
+  return static_cast<std::size_t>(row) * maxColumns + static_cast<std::size_t>(column);
 }
 
 void SimulatedPc::clearScreen() {
-  cells_.assign(static_cast<std::size_t>(rows * maxColumns), Cell{});
+  cells_.assign(static_cast<std::size_t>(rows) * maxColumns, Cell{});
 }
 
 Cell SimulatedPc::cell(int row, int column) const {

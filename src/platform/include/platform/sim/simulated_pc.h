@@ -7,9 +7,17 @@
 //  - every `keyAvailable` that finds no key due advances it by `keyPollStep`;
 //  - every `waitForInterrupt` advances it to the next timer-channel-0 interrupt.
 // Timer interrupts (vector 08h), scheduled Ctrl-Break notices and host stops that fall due
-// while time advances are delivered in order, each at its own moment. When the scripted keys
-// are used up and the program waits for another, the keyboard gives a Ctrl-Break notice, as the
-// end of piped input does on the Linux host, so a test can never hang at a prompt.
+// while time advances are delivered in order, each at its own moment; one that falls due while
+// the program holds interrupts off waits until time next advances with them allowed. The
+// channel-0 divisor takes effect when its high byte is written: the next interrupt follows one
+// full period later. When the scripted keys are used up and the program waits for another, the
+// keyboard gives one Ctrl-Break notice per wait (a wait being the polls with no other call of
+// the program between them), as the end of piped input does on the Linux host, so a test can
+// never hang at a prompt; `readKey` then answers at once with the BIOS's break word, 0000h.
+//
+// Vector 08h (or F0h, its saved copy) leading to the machine runs the BIOS timer routine, which
+// counts `standardTimerCalls` and acknowledges the interrupt. Every other machine routine
+// returns at once; DOS's own critical-error routine so lets the failing call fail.
 
 #include <array>
 #include <cstdint>
