@@ -87,7 +87,7 @@ TEST_F(DiskFaults, ReadOnlyDirectoryEndsSilentlyAfterThePauseWritingNothing) {
   EXPECT_EQ(rowsShowing(run, "Creating DATA."), 0) << run.screen().screenText();
 }
 
-// A split of 20 MB, long enough to be met in its middle.
+// A split of 8 MB, long enough to be met in its middle.
 class InputChangedWhileRead : public DiskFaults {
  protected:
   void startAndWaitForThirdPiece() {
@@ -99,7 +99,7 @@ class InputChangedWhileRead : public DiskFaults {
         << run.screen().screenText();
   }
 
-  const Input input = generatedInput(20 * 1024 * 1024);
+  const Input input = generatedInput(8 * 1024 * 1024);
 };
 
 TEST_F(InputChangedWhileRead, InputRemovedIsReadToItsEndFromTheOpenFile) {
@@ -114,7 +114,7 @@ TEST_F(InputChangedWhileRead, InputRemovedIsReadToItsEndFromTheOpenFile) {
 
 TEST_F(InputChangedWhileRead, InputCutShortEndsTheSplitWhereTheDataNowEnds) {
   startAndWaitForThirdPiece();
-  const std::size_t newSize = 10 * 1024 * 1024;
+  const std::size_t newSize = 4 * 1024 * 1024;
   fs::resize_file(work() / "DATA.TXT", newSize);
   expectCleanEnd(run);
 

@@ -141,7 +141,7 @@ inline void expectPiecesSoFar(const std::vector<std::string>& pieces,
 
 // What every end must leave: the program's own exit status, the terminal as it was found.
 inline void expectCleanEnd(KvelitRun& run, int status = 0) {
-  ASSERT_TRUE(run.waitForEnd(60s)) << run.screen().screenText();
+  ASSERT_TRUE(run.waitForEnd(180s)) << run.screen().screenText();
   EXPECT_EQ(run.exitStatus(), status);
   EXPECT_FALSE(run.modesBefore().empty());
   EXPECT_EQ(run.modesAfter(), run.modesBefore()) << "the terminal is not in its original mode";

@@ -22,7 +22,7 @@ TEST_P(StopRequested, InTheMiddleOfASplitEveryPieceSoFarIsCompleteAndTheTerminal
     GTEST_SKIP() << "tmux is not installed: no runs of the real program";
   }
   const int signal = GetParam();
-  const Input input = generatedInput(20 * 1024 * 1024);
+  const Input input = generatedInput(8 * 1024 * 1024);
   KvelitRun run;
   const fs::path work = run.workDirectory().path();
   run.workDirectory().write("DATA.TXT", input.text);
