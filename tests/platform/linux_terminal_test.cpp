@@ -426,6 +426,49 @@ TEST_F(PseudoTerminalTest, ResumingAfterAStopTakesTheTerminalAgain) {
   EXPECT_NE(output().find("\x1b[2J"), std::string::npos) << "everything drawn again";
 }
 
+TEST_F(PseudoTerminalTest, KeyWaitShowsEverythingWrittenBeforeIt) {
+  open(3, 10);
+  LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
+  terminal.flush();
+  output();
+  terminal.setCursorPosition(1, 2);
+  terminal.writeCharacter('K', 0x1F, 1);  // right after a draw: held back for the next one
+  terminal.keyAvailable();
+  const std::string shown = output();
+  EXPECT_NE(shown.find("\x1b[2;3H\x1b[0;97;44mK"), std::string::npos);
+  EXPECT_NE(shown.find("\x1b[?25h"), std::string::npos)
+      << "the cursor shown while a key is awaited";
+}
+
+TEST_F(PseudoTerminalTest, BellOnlyWhenOutputIsATerminal) {
+  open(3, 10);
+  {
+    LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
+    output();
+    terminal.ringBell();
+    EXPECT_EQ(output(), "\a");
+  }
+  const auto [screenReader, screenOut] = pipePair();
+  LinuxTerminal piped(memory, events, slave, screenOut, plainXterm);
+  piped.ringBell();
+  ASSERT_EQ(::fcntl(screenReader, F_SETFL, O_NONBLOCK), 0);
+  EXPECT_EQ(readAll(screenReader), "");
+}
+
+TEST_F(PseudoTerminalTest, PipedInputLeavesTheTerminalsModesAloneWhileDrawingOnIt) {
+  open(3, 10);
+  const auto [keysIn, keysWriter] = pipePair();
+  LinuxTerminal terminal(memory, events, keysIn, slave, plainXterm);
+  EXPECT_FALSE(terminal.inputIsTerminal());
+  EXPECT_TRUE(sameModes(current(), original));
+  terminal.writeCharacter('P', 0x07, 1);
+  terminal.finish();
+  const std::string shown = output();
+  EXPECT_NE(shown.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(shown.find("\x1b[?7h"), std::string::npos);
+  EXPECT_TRUE(sameModes(current(), original));
+}
+
 TEST_F(PseudoTerminalTest, CrashGivesTheTerminalBackBeforeTheProcessDies) {
   open(25, 80);
   EXPECT_EXIT(

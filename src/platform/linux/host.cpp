@@ -49,13 +49,13 @@ void setUpLowMemory(MachineMemory& memory, std::uint8_t videoMode) {
 class LinuxHost final : public Host {
  public:
   LinuxHost()
-      : terminal_(memory_, events_),
+      : signalsInstalled_((events_.installSignalHandlers(), true)),
+        terminal_(memory_, events_),
         disk_(memory_, "."),
         ports_(
             memory_, events_, [this] { terminal_.ringBell(); }, [this] { terminal_.flush(); }),
         system_(memory_, events_, [this] { terminal_.flush(); }) {
     setUpLowMemory(memory_, terminal_.screen().mode());
-    events_.installSignalHandlers();
   }
 
   ~LinuxHost() override { finish(); }
@@ -78,12 +78,15 @@ class LinuxHost final : public Host {
     finished_ = true;
     ports_.silence();
     terminal_.finish();
-    events_.restoreSignalHandlers();
+    if (signalsInstalled_) {
+      events_.restoreSignalHandlers();
+    }
   }
 
  private:
   MachineMemory memory_;
   HostEvents events_;
+  bool signalsInstalled_;  // before the terminal is taken, so no signal finds it unprotected
   LinuxTerminal terminal_;
   LinuxDisk disk_;
   LinuxTimerAndSpeaker ports_;
