@@ -204,18 +204,16 @@ void progressLineTerminal(benchmark::State& state) {
   }
   sim::SimulatedPc pc;
   platform::MachineMemory memory;
-  std::optional<platform::linux_host::HostEvents> events;
-  events.emplace();
+  platform::linux_host::HostEvents events;
   platform::linux_host::TerminalEnvironment environment;
   environment.term = "xterm-256color";
   {
-    platform::linux_host::LinuxTerminal host(memory, *events, terminal.fd(), terminal.fd(),
+    platform::linux_host::LinuxTerminal host(memory, events, terminal.fd(), terminal.fd(),
                                              environment);
     progressLines(host, host, pc, state);
   }
-  state.counters["terminal bytes per line"] =
-      benchmark::Counter(static_cast<double>(terminal.bytes()) /
-                         static_cast<double>(state.iterations() * 1000));
+  state.counters["terminal bytes per line"] = benchmark::Counter(
+      static_cast<double>(terminal.bytes()) / static_cast<double>(state.iterations() * 1000));
 }
 BENCHMARK(progressLineTerminal)->Name("HotPath/ProgressLine/LinuxTerminal");
 
