@@ -1,32 +1,47 @@
 #!/usr/bin/env python3
 """Whole-program measurements of kvelit, side by side with GNU split, printed as one table.
 
-Usage: bench/whole_program.py [path/to/kvelit] [--runs N] [--megabytes M]
+Usage: bench/whole_program.py [path/to/kvelit] [--runs N] [--megabytes M] [--no-micro]
 
-For each place (tmpfs and disk) it generates about M MB of text lines (lengths 0 to 120, CR LF)
-and measures, as medians of N runs:
-  - processor time (user + system) of a whole split driven through a pipe, against
-    `split -C 24576 -d -a 4` of the same input, as the ratio kvelit/split;
-  - the same split in a pseudo-terminal, with the bytes written to the terminal counted;
-  - peak resident memory of kvelit for inputs of 1 MB and M MB;
-  - processor time while kvelit waits 10 s at the name prompt, and during its closing pause,
-    as a share of the wall time.
+Build first:  cmake --preset bench && cmake --build --preset bench -j 3
+
+For each place (tmpfs, and a directory on disk) it generates about M MB of text lines (lengths
+0 to 120, CR LF) and measures, as medians of N runs:
+  - processor time (user + system) of a whole split driven through a pipe (the name, the
+    extension, then the empty name), against `split -C 24576 -d -a 4` of the same input, as the
+    ratio kvelit/split; the closing pause and the tones are waits, so processor time is fair;
+  - the same split in a pseudo-terminal of 80x25, with the bytes written to the terminal;
+and once:
+  - peak resident memory of kvelit (the high-water mark of its own address space) for inputs of
+    1 MB and M MB;
+  - processor time used while kvelit waits 10 s at the name prompt, and during its closing
+    pause, as a share of one core (medians of three runs);
+  - the micro-benchmarks of the hot path (bench/hot_path_bench.cpp), in lines per second.
 """
 
 import argparse
+import fcntl
+import glob
+import json
 import os
 import pty
 import random
-import resource
 import select
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+KB = 1024
+TERMINAL_LIMIT = 256 * KB
+MEMORY_LIMIT_KB = 8 * KB
+WAIT_LIMIT = 0.01
 
 
 def generate(path, megabytes, seed=1):
@@ -36,111 +51,200 @@ def generate(path, megabytes, seed=1):
     chunks, size = [], 0
     while size < target:
         n = rng.randint(0, 120)
-        line = bytes(rng.choice(alphabet) for _ in range(n)) + b"\r\n"
+        line = bytes(rng.choices(alphabet, k=n)) + b"\r\n"
         chunks.append(line)
         size += len(line)
     with open(path, "wb") as f:
         f.write(b"".join(chunks))
 
 
-def child_cpu(run):
-    """Runs `run()` (which starts and waits for one child) and returns (cpu seconds, max rss KB)."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    run()
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return cpu, after.ru_maxrss
-
-
-def clean(folder, keep):
+def clean(folder, keep="DATA.TXT"):
     for name in os.listdir(folder):
         if name != keep:
             os.remove(os.path.join(folder, name))
 
 
+def cpu_seconds(usage):
+    return usage.ru_utime + usage.ru_stime
+
+
+class PeakMemory:
+    """Polls a process's VmHWM, the high-water mark of its own address space. (ru_maxrss of a
+    child also counts the parent's pages it had between fork and exec.)"""
+
+    def __init__(self, pid):
+        self.pid, self.peak_kb, self._stop = pid, 0, threading.Event()
+        self._thread = threading.Thread(target=self._poll, daemon=True)
+        self._thread.start()
+
+    def _poll(self):
+        while not self._stop.is_set():
+            try:
+                with open(f"/proc/{self.pid}/status") as f:
+                    for line in f:
+                        if line.startswith("VmHWM:"):
+                            self.peak_kb = max(self.peak_kb, int(line.split()[1]))
+            except OSError:
+                return
+            self._stop.wait(0.01)
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join()
+        return self.peak_kb
+
+
 def kvelit_pipe(binary, folder):
-    subprocess.run([binary], input=b"DATA\nTXT\n\n", cwd=folder, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=True)
+    """A whole split fed through a pipe; returns (cpu seconds, peak KB)."""
+    process = subprocess.Popen([binary], cwd=folder, stdin=subprocess.PIPE,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    memory = PeakMemory(process.pid)
+    process.stdin.write(b"DATA\nTXT\n\n")
+    process.stdin.close()
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    peak = memory.stop()
+    if process.returncode != 0:
+        sys.exit(f"kvelit ended with status {process.returncode}")
+    return cpu_seconds(usage), peak
 
 
 def split_run(folder):
-    subprocess.run(["split", "-C", "24576", "-d", "-a", "4", "DATA.TXT", "part."], cwd=folder,
-                   check=True)
+    process = subprocess.Popen(["split", "-C", "24576", "-d", "-a", "4", "DATA.TXT", "part."],
+                               cwd=folder)
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        sys.exit("split failed")
+    return cpu_seconds(usage)
 
 
-def kvelit_pty(binary, folder):
-    """Runs a whole split in a pseudo-terminal of 80x25; returns the bytes written to it."""
+def start_in_terminal(binary, folder):
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(folder)
         os.environ["TERM"] = "xterm-256color"
         os.execv(binary, [binary])
-    import fcntl, struct, termios
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    written, sent, buffer = 0, 0, b""
-    answers = [b"DATA\r", b"TXT\r", b"\r"]
-    deadline = time.time() + 600
-    while time.time() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.2)
-        if ready:
-            try:
-                data = os.read(fd, 65536)
-            except OSError:
-                break
-            if not data:
-                break
-            written += len(data)
-            buffer = (buffer + data)[-4096:]
-        # Answer each prompt once it shows; the prompts end with the blank the editor echoes.
-        if sent < len(answers) and (b"extension" in buffer or sent == 0 and b"(without" in buffer
-                                    or sent == 2 and b"Bytes written" in buffer):
-            os.write(fd, answers[sent])
-            sent += 1
-            buffer = b""
-    os.waitpid(pid, 0)
-    os.close(fd)
-    return written
+    return pid, fd
 
 
-def cpu_share_of_wait(binary, folder, seconds):
-    """Processor time of kvelit while it waits `seconds` at the name prompt, as a share."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(folder)
-        os.execv(binary, [binary])
-    time.sleep(1.5)  # past the start tone
-    def cpu():
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-    drain = lambda: select.select([fd], [], [], 0) and None
-    start = cpu()
-    end_at = time.time() + seconds
-    while time.time() < end_at:
-        if select.select([fd], [], [], 0.1)[0]:
-            try:
-                os.read(fd, 65536)
-            except OSError:
-                break
-    share = (cpu() - start) / seconds
-    os.write(fd, b"\r")  # the empty name: the closing pause follows
-    time.sleep(0.3)
-    start, wall = cpu(), time.time()
+def read_some(fd, timeout):
+    """What the terminal shows next, or None once the program has closed it."""
+    if not select.select([fd], [], [], timeout)[0]:
+        return b""
     try:
-        while True:
-            if select.select([fd], [], [], 0.1)[0]:
-                if not os.read(fd, 65536):
-                    break
-            with open(f"/proc/{pid}/stat") as f:
-                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
-                    break
-            pause_cpu = cpu()
+        data = os.read(fd, 65536)
     except OSError:
-        pass
-    pause_share = (pause_cpu - start) / max(time.time() - wall, 0.001)
+        return None
+    return data if data else None
+
+
+def kvelit_pty(binary, folder):
+    """A whole split in a pseudo-terminal; returns (cpu seconds, bytes written to it)."""
+    pid, fd = start_in_terminal(binary, folder)
+    written, sent, recent = 0, 0, b""
+    # Each answer once its prompt shows; the empty name as soon as the split shows progress
+    # (typed ahead, it waits for the next name prompt).
+    answers = [(b"(without extension)", b"DATA\r"), (b"extension", b"TXT\r"),
+               (b"Bytes written", b"\r")]
+    deadline = time.time() + 900
+    while time.time() < deadline:
+        data = read_some(fd, 0.2)
+        if data is None:
+            break
+        written += len(data)
+        recent = (recent + data)[-8192:]
+        if sent < len(answers):
+            wanted, answer = answers[sent]
+            if wanted in recent:
+                os.write(fd, answer)
+                sent += 1
+                recent = b""
+    _, _, usage = os.wait4(pid, 0)
+    os.close(fd)
+    return cpu_seconds(usage), written
+
+
+def run_time(pid):
+    """Processor seconds of all the threads of a process, to the microsecond where the kernel
+    keeps scheduler figures, else to its clock tick."""
+    total, found = 0.0, False
+    for sched in glob.glob(f"/proc/{pid}/task/*/sched"):
+        try:
+            with open(sched) as f:
+                for line in f:
+                    if line.startswith("se.sum_exec_runtime"):
+                        total += float(line.split(":")[1]) / 1000.0
+                        found = True
+        except OSError:
+            pass
+    if found:
+        return total
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except OSError:
+        return False
+
+
+def wait_shares(binary, folder, seconds):
+    """Share of a core used while kvelit waits at the name prompt, and during its closing pause
+    (from the empty name to the end, which includes its two beeps)."""
+    pid, fd = start_in_terminal(binary, folder)
+    shown = b""
+    while b"(without extension)" not in shown:
+        data = read_some(fd, 1)
+        if data is None:
+            sys.exit("kvelit ended before its prompt")
+        shown += data
+    time.sleep(1.0)  # the start tone ends
+    start, wall = run_time(pid), time.monotonic()
+    while time.monotonic() - wall < seconds:
+        read_some(fd, 0.1)
+    prompt_share = (run_time(pid) - start) / (time.monotonic() - wall)
+
+    os.write(fd, b"\r")
+    start, wall, last = run_time(pid), time.monotonic(), None
+    while alive(pid):
+        try:
+            last = run_time(pid), time.monotonic()
+        except OSError:
+            break
+        if read_some(fd, 0.02) is None:
+            break
+    pause_share = (last[0] - start) / (last[1] - wall) if last else float("nan")
     os.waitpid(pid, 0)
     os.close(fd)
-    return share, pause_share
+    return prompt_share, pause_share, last[1] - wall if last else 0.0
+
+
+def micro_benchmarks(bench_binary):
+    if not os.path.exists(bench_binary):
+        return [("-", "micro-benchmarks", "not built", "", "")]
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        subprocess.run([bench_binary, "--benchmark_filter=HotPath", f"--benchmark_out={out.name}",
+                        "--benchmark_out_format=json", "--benchmark_repetitions=3",
+                        "--benchmark_report_aggregates_only=true"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        report = json.load(open(out.name))
+    rows = []
+    for entry in report["benchmarks"]:
+        if entry.get("aggregate_name") == "median":
+            name = entry["run_name"]
+            rows.append(("pty" if "LinuxTerminal" in name else "sim", f"{name} lines/s",
+                         f"{entry['items_per_second']:,.0f}", "", ""))
+    return rows
+
+
+def verdict(ok):
+    return "ok" if ok else "MISSED"
 
 
 def main():
@@ -148,69 +252,83 @@ def main():
     parser.add_argument("binary", nargs="?", default=os.path.join(ROOT, "build/bench/kvelit"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--megabytes", type=int, default=20)
+    parser.add_argument("--disk", default="/var/tmp", help="a directory on a disk")
+    parser.add_argument("--no-micro", action="store_true")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
-    places = [("tmpfs", "/dev/shm"), ("disk", "/var/tmp")]
-    rows = []
-    for place, base in places:
+    if not os.access(binary, os.X_OK):
+        sys.exit(f"no program at {binary}: cmake --preset bench && cmake --build --preset bench")
+
+    rows = []  # place, measure, value, target, verdict
+    peaks = {}
+    for place, base in (("tmpfs", "/dev/shm"), ("disk", args.disk)):
         if not os.path.isdir(base):
             continue
         folder = tempfile.mkdtemp(prefix="kvelit-bench-", dir=base)
         try:
             generate(os.path.join(folder, "DATA.TXT"), args.megabytes)
-            k_cpu, s_cpu, rss = [], [], []
+            k_cpu, s_cpu, t_cpu, t_bytes = [], [], [], []
             for _ in range(args.runs):
-                clean(folder, "DATA.TXT")
-                cpu, _ = child_cpu(lambda: kvelit_pipe(binary, folder))
+                clean(folder)
+                cpu, peak = kvelit_pipe(binary, folder)
                 k_cpu.append(cpu)
-                clean(folder, "DATA.TXT")
-                cpu, _ = child_cpu(lambda: split_run(folder))
-                s_cpu.append(cpu)
-            k, s = statistics.median(k_cpu), statistics.median(s_cpu)
-            rows.append((place, "pipe: kvelit cpu s", f"{k:.3f}"))
-            rows.append((place, "pipe: split cpu s", f"{s:.3f}"))
-            rows.append((place, "pipe: ratio kvelit/split (target <= 1.0)", f"{k / s:.2f}"))
-            t_cpu, t_bytes = [], []
-            for _ in range(args.runs):
-                clean(folder, "DATA.TXT")
-                holder = {}
-                cpu, _ = child_cpu(lambda: holder.update(n=kvelit_pty(binary, folder)))
+                peaks[args.megabytes] = max(peaks.get(args.megabytes, 0), peak)
+                clean(folder)
+                s_cpu.append(split_run(folder))
+                clean(folder)
+                cpu, written = kvelit_pty(binary, folder)
                 t_cpu.append(cpu)
-                t_bytes.append(holder["n"])
-            t = statistics.median(t_cpu)
-            rows.append((place, "pty: kvelit cpu s", f"{t:.3f}"))
-            rows.append((place, "pty: ratio kvelit/split (target <= 1.0)", f"{t / s:.2f}"))
-            rows.append((place, "pty: terminal bytes (target <= 262144)",
-                         str(int(statistics.median(t_bytes)))))
+                t_bytes.append(written)
+            k, s, t = (statistics.median(x) for x in (k_cpu, s_cpu, t_cpu))
+            terminal = int(statistics.median(t_bytes))
+            rows += [
+                (place, "pipe: kvelit cpu s", f"{k:.3f}", "", ""),
+                (place, "split cpu s", f"{s:.3f}", "", ""),
+                (place, "pipe: cpu ratio kvelit/split", f"{k / s:.1f}", "<= 1.0",
+                 verdict(k / s <= 1.0)),
+                (place, "pty: kvelit cpu s", f"{t:.3f}", "", ""),
+                (place, "pty: cpu ratio kvelit/split", f"{t / s:.1f}", "<= 1.0",
+                 verdict(t / s <= 1.0)),
+                (place, "pty: bytes written to the terminal", f"{terminal:,}",
+                 f"<= {TERMINAL_LIMIT:,}", verdict(terminal <= TERMINAL_LIMIT)),
+            ]
         finally:
             shutil.rmtree(folder, ignore_errors=True)
-    # Peak memory, each size in a fresh process tree so ru_maxrss is its own.
-    for megabytes in (1, args.megabytes):
-        folder = tempfile.mkdtemp(prefix="kvelit-bench-", dir="/dev/shm")
-        try:
-            generate(os.path.join(folder, "DATA.TXT"), megabytes)
-            probe = subprocess.run(
-                [sys.executable, "-c",
-                 "import resource,subprocess,sys;"
-                 "subprocess.run([sys.argv[1]],input=b'DATA\\nTXT\\n\\n',cwd=sys.argv[2],"
-                 "stdout=subprocess.DEVNULL);"
-                 "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)",
-                 binary, folder], capture_output=True, check=True)
-            rows.append(("tmpfs", f"peak RSS KB, {megabytes} MB input (target <= 8192)",
-                         probe.stdout.decode().strip()))
-        finally:
-            shutil.rmtree(folder, ignore_errors=True)
-    folder = tempfile.mkdtemp(prefix="kvelit-bench-")
+
+    folder = tempfile.mkdtemp(prefix="kvelit-bench-", dir="/dev/shm")
     try:
-        prompt, pause = cpu_share_of_wait(binary, folder, 10)
-        rows.append(("-", "cpu share waiting 10 s at the prompt (target <= 1%)", f"{prompt:.2%}"))
-        rows.append(("-", "cpu share during the closing pause (target <= 1%)", f"{pause:.2%}"))
+        generate(os.path.join(folder, "DATA.TXT"), 1)
+        peaks[1] = max(kvelit_pipe(binary, folder)[1] for _ in range(3))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    width = max(len(r[1]) for r in rows)
-    print(f"{'place':6}  {'measure':{width}}  value")
-    for place, measure, value in rows:
-        print(f"{place:6}  {measure:{width}}  {value}")
+    for megabytes in sorted(peaks):
+        rows.append(("tmpfs", f"peak memory KB, {megabytes} MB input", f"{peaks[megabytes]:,}",
+                     f"<= {MEMORY_LIMIT_KB:,}", verdict(peaks[megabytes] <= MEMORY_LIMIT_KB)))
+    growth = peaks[max(peaks)] - peaks[1]
+    rows.append(("tmpfs", f"peak memory growth KB, 1 to {max(peaks)} MB", f"{growth:,}",
+                 "flat (< 512)", verdict(growth < 512)))
+
+    folder = tempfile.mkdtemp(prefix="kvelit-bench-")
+    try:
+        shares = [wait_shares(binary, folder, 10) for _ in range(3)]
+        prompt = statistics.median(s[0] for s in shares)
+        pause = statistics.median(s[1] for s in shares)
+        pause_seconds = statistics.median(s[2] for s in shares)
+        rows.append(("-", "cpu share of a core, 10 s at the name prompt", f"{prompt:.2%}",
+                     "<= 1%", verdict(prompt <= WAIT_LIMIT)))
+        rows.append(("-", f"cpu share of a core, closing pause ({pause_seconds:.1f} s)",
+                     f"{pause:.2%}", "<= 1%", verdict(pause <= WAIT_LIMIT)))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+    if not args.no_micro:
+        rows += micro_benchmarks(os.path.join(os.path.dirname(binary), "bench", "kvelit_bench"))
+
+    print(f"kvelit {binary}; {args.megabytes} MB input, medians of {args.runs} runs")
+    headers = ("place", "measure", "value", "target", "")
+    widths = [max(len(str(r[i])) for r in rows + [headers]) for i in range(5)]
+    for row in [headers] + rows:
+        print("  ".join(str(cell).ljust(width) for cell, width in zip(row, widths)).rstrip())
 
 
 if __name__ == "__main__":

@@ -1,9 +1,11 @@
-// The line reader over arbitrary file contents: every line holds at most 255 bytes, none a NUL,
-// the reader ends, and what it delivers is the data before the first 1Ah with its CR LF and CR
-// line ends and NUL bytes taken out.
+// The line reader over arbitrary file contents, against a reading of the rules done here on
+// the whole file at once: the same lines in the same order, the end found where the data ends,
+// "Input past end" after it. The lines are then written to a second file, which must hold each
+// with CR LF, the end-of-file byte and whole records filled from the record before.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,35 +14,120 @@
 #include "platform/sim/simulated_pc.h"
 #include "runctl/run_error.h"
 
+namespace {
+
+constexpr std::uint8_t cr = 0x0D;
+constexpr std::uint8_t lf = 0x0A;
+constexpr std::uint8_t endOfFile = 0x1A;
+constexpr std::size_t record = 128;
+constexpr std::size_t longestLine = 255;
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "read_line: %s\n", what);
+  std::abort();
+}
+
+// What the reader sees: whole records, zero bytes after a partial last one, up to the first 1Ah.
+std::vector<std::uint8_t> dataOf(const std::uint8_t* bytes, std::size_t size) {
+  std::vector<std::uint8_t> data(bytes, bytes + size);
+  data.resize((size + record - 1) / record * record, 0);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == endOfFile) {
+      data.resize(i);
+      break;
+    }
+  }
+  return data;
+}
+
+std::vector<std::string> referenceLines(const std::vector<std::uint8_t>& data) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < data.size()) {
+    std::string line;
+    bool afterStoredLineFeed = false;
+    while (at < data.size()) {
+      const std::uint8_t byte = data[at++];
+      if (byte == cr && !afterStoredLineFeed) {
+        if (at < data.size() && data[at] == lf) {
+          ++at;
+        }
+        break;
+      }
+      afterStoredLineFeed = false;
+      if (byte == 0) {
+        continue;
+      }
+      line += static_cast<char>(byte);
+      afterStoredLineFeed = byte == lf;
+      if (line.size() == longestLine) {
+        break;
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::uint8_t> expectedFile(const std::vector<std::string>& lines) {
+  std::vector<std::uint8_t> bytes;
+  for (const auto& line : lines) {
+    bytes.insert(bytes.end(), line.begin(), line.end());
+    bytes.push_back(cr);
+    bytes.push_back(lf);
+  }
+  bytes.push_back(endOfFile);
+  const std::size_t used = bytes.size();
+  bytes.resize((used + record - 1) / record * record, 0);
+  if (bytes.size() > record) {
+    for (std::size_t at = used; at < bytes.size(); ++at) {
+      bytes[at] = bytes[at - record];
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kvelit::platform::sim::SimulatedPc pc;
   pc.putFile("IN.TXT", std::vector<std::uint8_t>(data, data + size));
   kvelit::files::TextFiles files(pc, pc, pc.memory);
   files.openInput(1, "IN.TXT");
-  std::size_t delivered = 0;
-  std::size_t lines = 0;
+  files.openOutput(2, "OUT.TXT");
+
+  const auto expected = referenceLines(dataOf(data, size));
+  std::vector<std::string> lines;
   while (files.atEndOfFile(1) == 0) {
-    const std::string line = files.readLine(1);
-    if (line.size() > 255 || line.find('\0') != std::string::npos) {
-      std::abort();
+    if (lines.size() == expected.size()) {
+      fail("more lines than the file holds");
     }
-    delivered += line.size();
-    // Each line takes at least one byte of the file, so the reader always ends.
-    if (++lines > size + 128) {
-      std::abort();
+    lines.push_back(files.readLine(1));
+    if (lines.back() != expected[lines.size() - 1]) {
+      fail("a line unlike the rules");
     }
+    files.writeLine(2, lines.back());
   }
-  if (delivered > size) {
-    std::abort();
+  if (lines.size() != expected.size()) {
+    fail("the end found before the last line");
   }
   try {
     files.readLine(1);
-    std::abort();  // past the end there is no line
+    fail("a line past the end");
   } catch (const kvelit::runctl::RunError& e) {
     if (e.code() != kvelit::runctl::error::inputPastEnd) {
-      std::abort();
+      fail("past the end, an error other than 62");
     }
   }
   files.closeAll();
+  if (pc.openHandles() != 0) {
+    fail("a file left open after closing all");
+  }
+  if (pc.file("IN.TXT") != std::vector<std::uint8_t>(data, data + size)) {
+    fail("the input changed");
+  }
+  if (pc.file("OUT.TXT") != expectedFile(lines)) {
+    fail("the written file is not the lines with CR LF, 1Ah and whole records");
+  }
   return 0;
 }

@@ -1,0 +1,146 @@
+// Faults of the disk under a real split: a file system that fills up in the middle, a
+// directory that cannot be written, an input that vanishes or shrinks while it is read. Each
+// ends as the error policy says, loses nothing that was written, changes no file that was
+// there, and gives the terminal back as it was.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "faults_fixture.h"
+
+namespace kvelit::e2e::faults {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every run here is a real program in tmux.
+class DiskFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmuxAvailable()) {
+      GTEST_SKIP() << "tmux is not installed: no runs of the real program";
+    }
+  }
+  fs::path work() { return run.workDirectory().path(); }
+
+  KvelitRun run;
+};
+
+TEST_F(DiskFaults, DiskFullInTheMiddleEndsSilentlyAfterThePauseWithThePiecesBeforeIntact) {
+  if (!SmallFileSystem::possible()) {
+    GTEST_SKIP() << "a small file system for the full disk needs root (mount tmpfs)";
+  }
+  SmallFileSystem disk(work(), 256 * 1024);
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  const Input input = generatedInput(150 * 1024);  // six pieces; room for about four
+  run.workDirectory().write("DATA.TXT", input.text);
+  run.start();
+  startSplit(run, "DATA", "TXT");
+  run.screen().sendKeys({"Enter"});  // typed ahead: the empty name, should the split end well
+  expectCleanEnd(run);
+
+  const auto expected = pieceTexts(input.lines);
+  const auto pieces = piecesOnDisk(work());
+  EXPECT_GE(pieces.size(), 2U);
+  EXPECT_LT(pieces.size(), expected.size()) << "the disk did not fill";
+  expectPiecesSoFar(pieces, expected, true);
+  EXPECT_EQ(readFile(work() / "DATA.TXT"), input.text);
+  // No message: the progress rows stay, the last one as the failed write left it.
+  EXPECT_EQ(rowsShowing(run, "Disk full"), 0) << run.screen().screenText();
+  EXPECT_EQ(rowsShowing(run, " in line "), 0) << run.screen().screenText();
+  EXPECT_EQ(rowsShowing(run, "Creating DATA."), static_cast<int>(pieces.size()))
+      << run.screen().screenText();
+}
+
+TEST_F(DiskFaults, ReadOnlyDirectoryEndsSilentlyAfterThePauseWritingNothing) {
+  const Input input = generatedInput(40 * 1024);
+  std::optional<SmallFileSystem> readOnly;
+  if (SmallFileSystem::possible()) {
+    // Root writes anywhere a permission bit forbids it: only a read-only mount stops it.
+    readOnly.emplace(work(), 1024 * 1024);
+    if (!readOnly->mounted()) {
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    run.workDirectory().write("DATA.TXT", input.text);
+    ASSERT_TRUE(readOnly->makeReadOnly());
+  } else {
+    run.workDirectory().write("DATA.TXT", input.text);
+    fs::permissions(work(), fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  run.start();
+  startSplit(run, "DATA", "TXT");
+  run.screen().sendKeys({"Enter"});
+  expectCleanEnd(run);
+  if (!readOnly) {
+    fs::permissions(work(), fs::perms::owner_all);
+  }
+
+  EXPECT_EQ(piecesOnDisk(work()).size(), 0U);
+  EXPECT_EQ(readFile(work() / "DATA.TXT"), input.text);
+  EXPECT_EQ(rowsShowing(run, "File not found"), 0) << run.screen().screenText();
+  EXPECT_EQ(rowsShowing(run, " in line "), 0) << run.screen().screenText();
+  EXPECT_EQ(rowsShowing(run, "Creating DATA."), 0) << run.screen().screenText();
+}
+
+// A split of 8 MB, long enough to be met in its middle.
+class InputChangedWhileRead : public DiskFaults {
+ protected:
+  void startAndWaitForThirdPiece() {
+    run.workDirectory().write("DATA.TXT", input.text);
+    run.start();
+    startSplit(run, "DATA", "TXT");
+    run.screen().sendKeys({"Enter"});
+    ASSERT_TRUE(waitUntil([this] { return fs::exists(work() / "DATA.003"); }, 60s))
+        << run.screen().screenText();
+  }
+
+  const Input input = generatedInput(8 * 1024 * 1024);
+};
+
+TEST_F(InputChangedWhileRead, InputRemovedIsReadToItsEndFromTheOpenFile) {
+  startAndWaitForThirdPiece();
+  fs::remove(work() / "DATA.TXT");
+  expectCleanEnd(run);
+  const auto expected = pieceTexts(input.lines);
+  const auto pieces = piecesOnDisk(work());
+  ASSERT_EQ(pieces.size(), expected.size()) << "lines were lost";
+  expectPiecesSoFar(pieces, expected, false);
+}
+
+TEST_F(InputChangedWhileRead, InputCutShortEndsTheSplitWhereTheDataNowEnds) {
+  startAndWaitForThirdPiece();
+  const std::size_t newSize = 4 * 1024 * 1024;
+  fs::resize_file(work() / "DATA.TXT", newSize);
+  expectCleanEnd(run);
+
+  // Every piece complete; together they hold the data up to the cut, a last line cut in two
+  // closed with CR LF.
+  std::string read;
+  const auto pieces = piecesOnDisk(work());
+  for (const auto& piece : pieces) {
+    read += cutAtEndByte(piece);
+  }
+  ASSERT_GE(read.size(), newSize);
+  const bool asItWas = read == input.text.substr(0, read.size());
+  const bool lastLineClosed = read.ends_with("\r\n") && read.substr(0, read.size() - 2) ==
+                                                            input.text.substr(0, read.size() - 2);
+  EXPECT_TRUE(asItWas || lastLineClosed) << "the pieces hold other bytes than the input had";
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < read.size();) {
+    const auto end = read.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    lines.push_back(read.substr(at, end - at));
+    at = end + 2;
+  }
+  const auto expected = pieceTexts(lines);
+  ASSERT_EQ(pieces.size(), expected.size());
+  expectPiecesSoFar(pieces, expected, false);
+}
+
+}  // namespace
+}  // namespace kvelit::e2e::faults
