@@ -71,27 +71,23 @@ LinuxTerminal::~LinuxTerminal() {
 
 std::uint8_t LinuxTerminal::getVideoMode() {
   serviceEvents();
-  const std::lock_guard guard(lock_);
   return screen_.mode();
 }
 
 void LinuxTerminal::setVideoMode(std::uint8_t mode) {
   serviceEvents();
-  const std::lock_guard guard(lock_);
   screen_.setMode(mode);
   screenChanged();
 }
 
 void LinuxTerminal::setCursorShape(std::uint8_t startLine, std::uint8_t stopLine) {
   serviceEvents();
-  const std::lock_guard guard(lock_);
   screen_.setCursorShape(startLine, stopLine);
   screenChanged();
 }
 
 void LinuxTerminal::setCursorPosition(std::uint8_t row, std::uint8_t column) {
   serviceEvents();
-  const std::lock_guard guard(lock_);
   screen_.setCursorPosition(row, column);
   screenChanged();
 }
@@ -100,21 +96,18 @@ void LinuxTerminal::scrollUp(std::uint8_t lines, std::uint8_t fillAttribute, std
                              std::uint8_t leftColumn, std::uint8_t bottomRow,
                              std::uint8_t rightColumn) {
   serviceEvents();
-  const std::lock_guard guard(lock_);
   screen_.scrollUp(lines, fillAttribute, topRow, leftColumn, bottomRow, rightColumn);
   screenChanged();
 }
 
 void LinuxTerminal::writeCharacter(std::uint8_t code, std::uint8_t attribute, std::uint16_t count) {
   serviceEvents();
-  const std::lock_guard guard(lock_);
   screen_.write(code, attribute, count);
   screenChanged();
 }
 
 void LinuxTerminal::setBorder(std::uint8_t value) {
   serviceEvents();
-  const std::lock_guard guard(lock_);
   screen_.setBorder(value);  // the terminal has no border: kept, not shown
 }
 
@@ -226,29 +219,33 @@ void LinuxTerminal::serviceEvents() {
 }
 
 void LinuxTerminal::onTerminalNotice(bool /*resized*/, bool resumed) {
-  const std::lock_guard guard(lock_);
   if (resumed) {
     mode_.retake();  // the shell had the terminal while the process was stopped
   }
   readTerminalSize();
   renderer_.invalidate();
-  drawLocked();
+  draw();
 }
 
 // --- output ---
 
 void LinuxTerminal::screenChanged() {
+  // The progress line alone makes hundreds of changes per input line: reading the clock at
+  // each would cost more than the change itself. Every wait draws anyway.
+  if (++changesSinceClockRead_ < changesPerClockRead) {
+    return;
+  }
+  changesSinceClockRead_ = 0;
   if (std::chrono::steady_clock::now() - lastDraw_ >= drawInterval) {
-    drawLocked();
+    draw();
   }
 }
 
 void LinuxTerminal::flush() {
-  const std::lock_guard guard(lock_);
-  drawLocked();
+  draw();
 }
 
-void LinuxTerminal::drawLocked() {
+void LinuxTerminal::draw() {
   lastDraw_ = std::chrono::steady_clock::now();
   if (!outputIsTerminal_ || finished_) {
     return;
@@ -270,7 +267,6 @@ void LinuxTerminal::ringBell() {
 }
 
 void LinuxTerminal::finish() {
-  const std::lock_guard guard(lock_);
   if (finished_) {
     return;
   }

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
 
 #include "host_events.h"
@@ -59,7 +58,7 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   bool keyAvailable() override;
   Key readKey() override;
 
-  // Draws what changed since the last draw. Safe to call at any moment.
+  // Draws what changed since the last draw. On the program's thread only.
   void flush();
   // The terminal bell, when output is a terminal. Safe from any thread.
   void ringBell();
@@ -75,7 +74,7 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   void serviceEvents();
   void onTerminalNotice(bool resized, bool resumed);
   void screenChanged();
-  void drawLocked();
+  void draw();
   void writeOut(const std::string& bytes);
   void readTerminalSize();
   // Waits up to `timeout` (negative: without limit) for input or a notice, and takes what came.
@@ -92,12 +91,15 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   bool outputBroken_ = false;
   bool finished_ = false;
 
-  std::recursive_mutex lock_;  // the model, the drawing and the output
+  // The model, the drawing and the output are touched only on the program's thread: notices
+  // from signal handlers reach them through HostEvents::deliverPending on that thread.
   ScreenModel screen_;
   Renderer renderer_;
   TerminalMode mode_;
   std::string out_;
   std::chrono::steady_clock::time_point lastDraw_{};
+  static constexpr int changesPerClockRead = 64;
+  int changesSinceClockRead_ = 0;
 
   KeyDecoder decoder_;
   std::deque<Key> keys_;
