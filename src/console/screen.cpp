@@ -69,6 +69,8 @@ void Screen::clearScreen() {
   scrollRegion(0, bottomRow);
   // Row 25 is rewritten with code 0 cells, which show as blanks.
   video_.setCursorPosition(bottomRow - 1, 0);
+  biosCursorRow_ = bottomRow - 1;
+  biosCursorColumn_ = 0;
   video_.writeCharacter(0, state_.textAttribute, state_.screenWidth);
   state_.cursorRow = 1;
   state_.cursorColumn = 1;
@@ -161,8 +163,14 @@ void Screen::scrollRegion(std::uint8_t lines, std::uint8_t lastRow) {
 }
 
 void Screen::moveHardwareCursor() {
-  video_.setCursorPosition(static_cast<std::uint8_t>(state_.cursorRow - 1),
-                           static_cast<std::uint8_t>(state_.cursorColumn - 1));
+  const int row = state_.cursorRow - 1;
+  const int column = state_.cursorColumn - 1;
+  if (row == biosCursorRow_ && column == biosCursorColumn_) {
+    return;
+  }
+  video_.setCursorPosition(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column));
+  biosCursorRow_ = row;
+  biosCursorColumn_ = column;
 }
 
 }  // namespace kvelit::console

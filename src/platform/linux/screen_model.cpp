@@ -48,6 +48,10 @@ void ScreenModel::write(std::uint8_t character, std::uint8_t attribute, int coun
     return;  // a cursor parked beyond the screen writes nothing
   }
   const std::size_t first = index(cursorRow_, cursorColumn_);
+  if (count == 1) {
+    cells_[first] = Cell{character, attribute};  // the usual case: one character echoed
+    return;
+  }
   const std::size_t end = std::min(first + static_cast<std::size_t>(count), cells_.size());
   std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(first),
             cells_.begin() + static_cast<std::ptrdiff_t>(end), Cell{character, attribute});

@@ -76,6 +76,10 @@ class Screen {
   Tones& tones_;
   ScreenState state_;
   std::function<void()> scrollListener_;
+  // Where the BIOS cursor was last put (0-based; -1 unknown), so that a character written where
+  // the cursor already stands costs no extra cursor move.
+  int biosCursorRow_ = -1;
+  int biosCursorColumn_ = -1;
 };
 
 }  // namespace kvelit::console
