@@ -224,12 +224,14 @@ void LinuxTerminal::onTerminalNotice(bool /*resized*/, bool resumed) {
   }
   readTerminalSize();
   renderer_.invalidate();
+  dirty_ = true;
   draw();
 }
 
 // --- output ---
 
 void LinuxTerminal::screenChanged() {
+  dirty_ = true;
   // The progress line alone makes hundreds of changes per input line: reading the clock at
   // each would cost more than the change itself. Every wait draws anyway.
   if (++changesSinceClockRead_ < changesPerClockRead) {
@@ -247,9 +249,12 @@ void LinuxTerminal::flush() {
 
 void LinuxTerminal::draw() {
   lastDraw_ = std::chrono::steady_clock::now();
-  if (!outputIsTerminal_ || finished_) {
+  // A wait draws before it blocks, a hundred times a second in the closing pause: a screen
+  // that has not changed since costs nothing.
+  if (!outputIsTerminal_ || finished_ || !dirty_) {
     return;
   }
+  dirty_ = false;
   renderer_.draw(screen_, out_);
   writeOut(out_);
   out_.clear();

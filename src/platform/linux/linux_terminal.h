@@ -100,6 +100,7 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   std::chrono::steady_clock::time_point lastDraw_{};
   static constexpr int changesPerClockRead = 64;
   int changesSinceClockRead_ = 0;
+  bool dirty_ = true;  // the model changed since it was last drawn
 
   KeyDecoder decoder_;
   std::deque<Key> keys_;
