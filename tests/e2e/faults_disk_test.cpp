@@ -16,18 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every run here is a real program in tmux.
-class DiskFaults : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!tmuxAvailable()) {
-      GTEST_SKIP() << "tmux is not installed: no runs of the real program";
-    }
-  }
-  fs::path work() { return run.workDirectory().path(); }
-
-  KvelitRun run;
-};
+class DiskFaults : public RealProgramTest {};
 
 TEST_F(DiskFaults, DiskFullInTheMiddleEndsSilentlyAfterThePauseWithThePiecesBeforeIntact) {
   if (!SmallFileSystem::possible()) {

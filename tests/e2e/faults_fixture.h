@@ -194,4 +194,17 @@ class SmallFileSystem {
   bool mounted_ = false;
 };
 
+// Every run of these tests is the real program in tmux, in a directory of its own.
+class RealProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmuxAvailable()) {
+      GTEST_SKIP() << "tmux is not installed: no runs of the real program";
+    }
+  }
+  std::filesystem::path work() { return run.workDirectory().path(); }
+
+  KvelitRun run;
+};
+
 }  // namespace kvelit::e2e::faults

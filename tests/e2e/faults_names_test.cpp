@@ -16,17 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NameFaults : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!tmuxAvailable()) {
-      GTEST_SKIP() << "tmux is not installed: no runs of the real program";
-    }
-  }
-  fs::path work() { return run.workDirectory().path(); }
-
-  KvelitRun run;
-};
+class NameFaults : public RealProgramTest {};
 
 struct NotAFileCase {
   const char* name;
