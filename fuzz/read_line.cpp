@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/text_files.h"
+#include "line_rules_model.h"
 #include "platform/sim/simulated_pc.h"
 #include "runctl/run_error.h"
 
@@ -20,53 +21,10 @@ constexpr std::uint8_t cr = 0x0D;
 constexpr std::uint8_t lf = 0x0A;
 constexpr std::uint8_t endOfFile = 0x1A;
 constexpr std::size_t record = 128;
-constexpr std::size_t longestLine = 255;
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "read_line: %s\n", what);
   std::abort();
-}
-
-// What the reader sees: whole records, zero bytes after a partial last one, up to the first 1Ah.
-std::vector<std::uint8_t> dataOf(const std::uint8_t* bytes, std::size_t size) {
-  std::vector<std::uint8_t> data(bytes, bytes + size);
-  data.resize((size + record - 1) / record * record, 0);
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == endOfFile) {
-      data.resize(i);
-      break;
-    }
-  }
-  return data;
-}
-
-std::vector<std::string> referenceLines(const std::vector<std::uint8_t>& data) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < data.size()) {
-    std::string line;
-    bool afterStoredLineFeed = false;
-    while (at < data.size()) {
-      const std::uint8_t byte = data[at++];
-      if (byte == cr && !afterStoredLineFeed) {
-        if (at < data.size() && data[at] == lf) {
-          ++at;
-        }
-        break;
-      }
-      afterStoredLineFeed = false;
-      if (byte == 0) {
-        continue;
-      }
-      line += static_cast<char>(byte);
-      afterStoredLineFeed = byte == lf;
-      if (line.size() == longestLine) {
-        break;
-      }
-    }
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 std::vector<std::uint8_t> expectedFile(const std::vector<std::string>& lines) {
@@ -96,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.openInput(1, "IN.TXT");
   files.openOutput(2, "OUT.TXT");
 
-  const auto expected = referenceLines(dataOf(data, size));
+  const auto expected = kvelit::model::linesByTheRules(
+      kvelit::model::deliverableBytes(std::vector<std::uint8_t>(data, data + size)));
   std::vector<std::string> lines;
   while (files.atEndOfFile(1) == 0) {
     if (lines.size() == expected.size()) {

@@ -8,51 +8,10 @@
 #include <vector>
 
 #include "files_fixture.h"
+#include "line_rules_model.h"
 
 namespace kvelit::files::testing {
 namespace {
-
-// The bytes a reader may deliver: the file made up to whole records with zeros, up to the
-// first end-of-file byte.
-Bytes deliverable(Bytes image) {
-  image.resize(
-      (image.size() + platform::recordSize - 1) / platform::recordSize * platform::recordSize, 0);
-  for (std::size_t i = 0; i < image.size(); ++i) {
-    if (image[i] == 0x1A) {
-      image.resize(i);
-    }
-  }
-  return image;
-}
-
-std::vector<std::string> linesByTheRules(const Bytes& data) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < data.size()) {
-    std::string line;
-    bool afterStoredLineFeed = false;
-    while (at < data.size()) {
-      const std::uint8_t byte = data[at++];
-      if (byte == 0x0D && !afterStoredLineFeed) {
-        if (at < data.size() && data[at] == 0x0A) {
-          ++at;
-        }
-        break;
-      }
-      afterStoredLineFeed = false;
-      if (byte == 0x00) {
-        continue;
-      }
-      line.push_back(static_cast<char>(byte));
-      afterStoredLineFeed = byte == 0x0A;
-      if (line.size() == 255) {
-        break;
-      }
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 Bytes generatedFile(std::mt19937& random) {
   static const std::uint8_t often[] = {'a', 'b', 0x0D, 0x0A, 0x00, 0xFF};
@@ -81,7 +40,8 @@ TEST_F(LineRules, GeneratedFilesReadAsTheRulesSay) {
   std::mt19937 random(20240531);
   for (int round = 0; round < 1500; ++round) {
     const Bytes image = generatedFile(random);
-    const std::vector<std::string> expected = linesByTheRules(deliverable(image));
+    const std::vector<std::string> expected =
+        model::linesByTheRules(model::deliverableBytes(image));
     pc.putFile("DATA.TXT", image);
     files.openInput(1, "DATA.TXT");
     std::vector<std::string> lines;
