@@ -123,6 +123,20 @@ void Screen::putScreenChar(std::uint8_t code) {
   moveHardwareCursor();
 }
 
+bool Screen::writtenAsGlyph(std::uint8_t code) {
+  switch (code) {
+    case code::bell:
+    case code::lineFeed:
+    case code::carriageReturn:
+    case code::formFeed:
+    case code::cursorRight:
+    case code::cursorLeft:
+      return false;
+    default:
+      return true;
+  }
+}
+
 void Screen::endLine() {
   putScreenChar(code::carriageReturn);
 }

@@ -408,6 +408,70 @@ TEST(PrintTextUnfitted, RunsOnFromWhereverThePositionIs) {
   EXPECT_EQ(sim.pc.cell(2, 1).character, 'c');
 }
 
+// A text is written a run of cells at a time; the screen, the position and the scrolls must be
+// those of writing its characters one by one (tabs as blanks up to the next stop).
+struct RunCase {
+  const char* name;
+  int row, column;
+  std::string text;
+};
+
+std::ostream& operator<<(std::ostream& out, const RunCase& run) {
+  return out << run.name;
+}
+
+class TextRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(TextRuns, ComeOutAsTheirCharactersOneByOne) {
+  const auto& run = GetParam();
+  SimulatedConsole byRuns;
+  SimulatedConsole byCharacters;
+  int scrollsByRuns = 0;
+  int scrollsByCharacters = 0;
+  for (auto* sim : {&byRuns, &byCharacters}) {
+    fillScreen(*sim);
+    sim->screen().setColor(14, 1);
+    sim->screen().locate(run.row, run.column);
+  }
+  byRuns.screen().setScrollListener([&] { ++scrollsByRuns; });
+  byCharacters.screen().setScrollListener([&] { ++scrollsByCharacters; });
+
+  byRuns.screen().printTextUnfitted(run.text);
+  auto& screen = byCharacters.screen();
+  for (const char character : run.text) {
+    if (character != '\t') {
+      screen.putScreenChar(static_cast<std::uint8_t>(character));
+      continue;
+    }
+    do {
+      screen.putScreenChar(' ');
+    } while ((screen.state().cursorColumn - 1) % 8 != 0);
+  }
+
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(byRuns.pc.cell(row, column), byCharacters.pc.cell(row, column))
+          << "row " << row << ", column " << column;
+    }
+  }
+  EXPECT_EQ(byRuns.screen().state(), screen.state());
+  expectPosition(byRuns, screen.state().cursorRow, screen.state().cursorColumn);
+  EXPECT_EQ(scrollsByRuns, scrollsByCharacters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextRuns,
+    ::testing::Values(RunCase{"short", 3, 5, "Creating DATA.001"},
+                      RunCase{"reachesTheLastColumn", 3, 71, "012345678"},
+                      RunCase{"endsTheRow", 3, 71, "0123456789"},
+                      RunCase{"acrossRows", 10, 60, std::string(170, 'q')},
+                      RunCase{"scrollsFromRow24", 24, 50, std::string(100, 's')},
+                      RunCase{"fromRow25", 25, 75, "abcdefghij"},
+                      RunCase{"controlCodes", 24, 76, "ab\rcd\nef\x1C\x1Dg\x07h\x08\x1Bi"},
+                      RunCase{"tabs", 23, 70, "a\tb\t\tc\td"},
+                      RunCase{"formFeed", 5, 5, "xy\x0Cz"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 struct IntegerCase {
   std::int16_t value;
   const char* printed;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "screen_model.h"
 
@@ -45,6 +46,23 @@ TEST(ScreenModel, WritingRunsOnIntoTheNextRowsAndStopsAtTheEndOfTheScreen) {
   screen.setCursorPosition(3, 80);
   screen.write('z', 0x07, 1);
   EXPECT_EQ(rowText(screen, 4), std::string(80, ' '));
+}
+
+TEST(ScreenModel, ARunOfCellsStaysOnItsRowAndLeavesTheCursor) {
+  ScreenModel screen;
+  screen.setCursorPosition(10, 10);
+  const std::vector<std::uint8_t> codes{'a', 0x07, 0x0D, 'b'};  // control codes are glyphs
+  screen.writeCells(2, 77, codes, 0x1E);
+  EXPECT_EQ(rowText(screen, 2).substr(76), std::string(" a") + '\x07' + '\x0D');
+  EXPECT_EQ(screen.cell(2, 79), (Cell{0x0D, 0x1E}));
+  EXPECT_EQ(rowText(screen, 3), std::string(80, ' ')) << "the run does not wrap";
+  EXPECT_EQ(screen.cursorRow(), 10);
+  EXPECT_EQ(screen.cursorColumn(), 10);
+
+  screen.writeCells(25, 0, codes, 0x1E);  // below the screen, or beyond a row: nothing
+  screen.writeCells(4, 80, codes, 0x1E);
+  EXPECT_EQ(rowText(screen, 4), std::string(80, ' '));
+  EXPECT_EQ(rowText(screen, 5), std::string(80, ' '));
 }
 
 TEST(ScreenModel, ScrollMovesOnlyTheWindowAndFillsWithTheAttribute) {

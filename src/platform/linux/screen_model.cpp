@@ -57,4 +57,15 @@ void ScreenModel::write(std::uint8_t character, std::uint8_t attribute, int coun
             cells_.begin() + static_cast<std::ptrdiff_t>(end), Cell{character, attribute});
 }
 
+void ScreenModel::writeCells(int row, int column, std::span<const std::uint8_t> codes,
+                             std::uint8_t attribute) {
+  if (row < 0 || row >= screenRows || column < 0 || column >= columns_) {
+    return;
+  }
+  const auto count = std::min(codes.size(), static_cast<std::size_t>(columns_ - column));
+  std::transform(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(count),
+                 cells_.begin() + static_cast<std::ptrdiff_t>(index(row, column)),
+                 [attribute](std::uint8_t code) { return Cell{code, attribute}; });
+}
+
 }  // namespace kvelit::platform::linux_host

@@ -4,6 +4,7 @@
 // is drawn from this model.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace kvelit::platform::linux_host {
@@ -37,6 +38,10 @@ class ScreenModel {
   // Writes `count` cells from the cursor on, running on into the following rows and stopping at
   // the end of the screen. The cursor stays.
   void write(std::uint8_t character, std::uint8_t attribute, int count);
+  // Writes the codes along one row from (row, column), dropping those past its end. The cursor
+  // stays.
+  void writeCells(int row, int column, std::span<const std::uint8_t> codes,
+                  std::uint8_t attribute);
   void setBorder(std::uint8_t value) { border_ = value; }
 
   int cursorRow() const { return cursorRow_; }

@@ -106,6 +106,22 @@ void SimulatedPc::writeCharacter(std::uint8_t code, std::uint8_t attribute, std:
   }
 }
 
+void SimulatedPc::writeCells(std::uint8_t row, std::uint8_t column,
+                             std::span<const std::uint8_t> codes, std::uint8_t attribute) {
+  programCall();
+  if (row >= rows) {
+    return;
+  }
+  const int width = columns();
+  int position = column;
+  for (const auto code : codes) {
+    if (position >= width) {
+      break;
+    }
+    cells_[cellIndex(row, position++)] = Cell{code, attribute};
+  }
+}
+
 void SimulatedPc::setBorder(std::uint8_t value) {
   programCall();
   border_ = value;

@@ -1,6 +1,6 @@
 #pragma once
-// The text screen: 25 rows of 40 or 80 cells, written one character at a time through the
-// video BIOS, with its own output position and colours. Rows 1 to 24 scroll; row 25 stays.
+// The text screen: 25 rows of 40 or 80 cells, written through the video BIOS, with its own
+// output position and colours. Rows 1 to 24 scroll; row 25 stays.
 
 #include <cstdint>
 #include <functional>
@@ -69,6 +69,9 @@ class Screen {
   void advance();
   void moveHardwareCursor();
   void putTextCharacters(std::string_view text);
+  void writeRun(std::string_view codes);
+  // False for the codes putScreenChar acts on instead of writing them.
+  static bool writtenAsGlyph(std::uint8_t code);
   void scrollRegion(std::uint8_t lines, std::uint8_t lastRow);
 
   platform::VideoBios& video_;
