@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "console/tones.h"
+#include "screen_codes.h"
 #include "runctl/run_error.h"
 
 namespace kvelit::console {
@@ -11,15 +12,6 @@ namespace {
 
 constexpr std::uint8_t bottomRow = 25;  // never scrolls
 constexpr std::uint8_t lastScrollingRow = 24;
-
-namespace code {
-constexpr std::uint8_t bell = 7;
-constexpr std::uint8_t lineFeed = 10;
-constexpr std::uint8_t formFeed = 12;
-constexpr std::uint8_t carriageReturn = 13;
-constexpr std::uint8_t cursorRight = 28;
-constexpr std::uint8_t cursorLeft = 29;
-}  // namespace code
 
 bool outsideByte(std::optional<std::int16_t> value) {
   return value.has_value() && (*value < 0 || *value > 255);
@@ -121,20 +113,6 @@ void Screen::putScreenChar(std::uint8_t code) {
       break;
   }
   moveHardwareCursor();
-}
-
-bool Screen::writtenAsGlyph(std::uint8_t code) {
-  switch (code) {
-    case code::bell:
-    case code::lineFeed:
-    case code::carriageReturn:
-    case code::formFeed:
-    case code::cursorRight:
-    case code::cursorLeft:
-      return false;
-    default:
-      return true;
-  }
 }
 
 void Screen::endLine() {

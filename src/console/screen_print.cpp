@@ -1,19 +1,56 @@
 // Printing texts and integers on the screen, with the rule that keeps a text on one row when
 // it fits there.
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 
 #include "console/screen.h"
+#include "screen_codes.h"
 
 namespace kvelit::console {
 
 namespace {
-constexpr char tab = '\t';
+constexpr std::uint8_t tab = '\t';
 constexpr unsigned tabStop = 8;
 constexpr std::array<char, tabStop> blankRun{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// The codes a run of cells may hold: every glyph but the tab, which becomes blanks.
+constexpr auto plainRunCode = [] {
+  std::array<bool, 256> plain{};
+  for (unsigned code = 0; code < plain.size(); ++code) {
+    plain[code] = code != tab && code::writtenAsGlyph(static_cast<std::uint8_t>(code));
+  }
+  return plain;
+}();
+
+// Where the run from `from` stops being plain, at `limit` at the latest. Every code from 20h
+// up is plain, so eight of them are passed over at once while no byte of a word is below 20h.
+std::size_t plainRunEnd(std::string_view text, std::size_t from, std::size_t limit) {
+  constexpr std::uint64_t ones = 0x0101010101010101U;
+  constexpr std::uint64_t highBits = 0x8080808080808080U;
+  constexpr std::uint64_t below20h = 0x20 * ones;
+  std::size_t end = from;
+  while (limit - end >= sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + end, sizeof word);
+    // A byte below 20h borrows into its high bit: a byte with its high bit set already is
+    // masked out, and is plain.
+    if (((word - below20h) & ~word & highBits) != 0) {
+      break;
+    }
+    end += sizeof word;
+  }
+  while (end < limit && plainRunCode[static_cast<std::uint8_t>(text[end])]) {
+    ++end;
+  }
+  return end;
+}
+
 }  // namespace
 
 void Screen::printText(std::string_view text) {
@@ -43,8 +80,8 @@ void Screen::putTextCharacters(std::string_view text) {
   // the cells, the position and the scrolling come out as they would one character at a time.
   std::size_t next = 0;
   while (next < text.size()) {
-    const auto room = static_cast<std::size_t>(state_.screenWidth - state_.cursorColumn + 1);
-    if (text[next] == tab) {
+    const auto code = static_cast<std::uint8_t>(text[next]);
+    if (code == tab) {
       // Blanks up to the next multiple of 8: never past the row's end, as both widths are
       // multiples of 8.
       const auto blanks = tabStop - (state_.cursorColumn - 1U) % tabStop;
@@ -52,17 +89,14 @@ void Screen::putTextCharacters(std::string_view text) {
       ++next;
       continue;
     }
-    const auto code = static_cast<std::uint8_t>(text[next]);
-    if (!writtenAsGlyph(code)) {
+    if (!code::writtenAsGlyph(code)) {
       putScreenChar(code);
       ++next;
       continue;
     }
-    std::size_t end = next + 1;
-    while (end < text.size() && end - next < room &&
-           writtenAsGlyph(static_cast<std::uint8_t>(text[end])) && text[end] != tab) {
-      ++end;
-    }
+    const auto room = static_cast<std::size_t>(state_.screenWidth - state_.cursorColumn + 1);
+    const auto limit = std::min(text.size(), next + room);
+    const auto end = plainRunEnd(text, next + 1, limit);
     writeRun(text.substr(next, end - next));
     next = end;
   }

@@ -1,6 +1,5 @@
 #include "splitter/frame.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -49,6 +48,11 @@ Frame::Frame(std::vector<ScriptLine> lines, ErrorDelivery deliver) : deliver_(st
       ++position;
     }
     lines_.push_back(entry);
+  }
+  // Transfers look their line up by number on every pass of a loop: one index, no search.
+  lineByNumber_.assign(lines_.back().number + 1U, noLine);
+  for (std::size_t index = 0; index < lines_.size(); ++index) {
+    lineByNumber_[lines_[index].number] = index;
   }
   if (position > 0xFFFF) {
     throw std::logic_error("too many steps for 16-bit script positions");
@@ -136,13 +140,10 @@ std::size_t Frame::stepCount(LineNumber line) const {
 }
 
 const Frame::LineEntry& Frame::entryOf(LineNumber line) const {
-  const auto found = std::lower_bound(
-      lines_.begin(), lines_.end(), line,
-      [](const LineEntry& entry, LineNumber number) { return entry.number < number; });
-  if (found == lines_.end() || found->number != line) {
+  if (line >= lineByNumber_.size() || lineByNumber_[line] == noLine) {
     throw std::logic_error("no script line " + std::to_string(line));
   }
-  return *found;
+  return lines_[lineByNumber_[line]];
 }
 
 const Frame::LineEntry& Frame::entryAt(ScriptPosition position) const {

@@ -2,9 +2,22 @@
 // number from the current one up, 390 turns the number into its three-digit extension and
 // stops at the 998 limit, 450 creates the piece. No existing file is ever overwritten.
 
+#include <string>
+
 #include "splitter/script.h"
 
 namespace kvelit::splitter {
+
+namespace {
+
+// `zeros` zero digits, then `digits`.
+std::string zeroFilled(std::size_t zeros, const std::string& digits) {
+  std::string text(zeros, '0');
+  text += digits;
+  return text;
+}
+
+}  // namespace
 
 void Script::addPieceNumberingLines(std::vector<ScriptLine>& lines) {
   using script::pieceFile;
@@ -40,13 +53,13 @@ void Script::addPieceNumberingLines(std::vector<ScriptLine>& lines) {
       {400,
        {
            {[&pieceExtension](Frame& frame) { frame.onlyIf(textLength(pieceExtension) == 2); }},
-           {[&pieceExtension](Frame&) { pieceExtension = "00" + rightPart(pieceExtension, 1); }},
+           {[&pieceExtension](Frame&) { pieceExtension = zeroFilled(2, rightPart(pieceExtension, 1)); }},
        }});
   lines.push_back(
       {410,
        {
            {[&pieceExtension](Frame& frame) { frame.onlyIf(textLength(pieceExtension) == 3); }},
-           {[&pieceExtension](Frame&) { pieceExtension = "0" + rightPart(pieceExtension, 2); }},
+           {[&pieceExtension](Frame&) { pieceExtension = zeroFilled(1, rightPart(pieceExtension, 2)); }},
        }});
   lines.push_back(
       {420,

@@ -69,13 +69,15 @@ ReadResult HostFile::read(std::uint64_t offset, RecordBuffer area) {
       readLength_ > 0 && offset >= readStart_ && offset + recordSize <= readStart_ + readLength_;
   if (!inBuffer) {
     if (!readBuffer_) {
-      readBuffer_ = std::make_unique<std::uint8_t[]>(bufferBytes);
+      readBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(bufferBytes);
     }
+    const std::size_t window = readAhead_;
+    readAhead_ = std::min(bufferBytes, readAhead_ * 2);
     readStart_ = offset;
     readLength_ = 0;
-    while (readLength_ < bufferBytes) {
+    while (readLength_ < window) {
       const ssize_t got = ::pread(fd_.get(), readBuffer_.get() + readLength_,
-                                  bufferBytes - readLength_, fileOffset(offset + readLength_));
+                                  window - readLength_, fileOffset(offset + readLength_));
       if (got < 0 && errno == EINTR) {
         continue;
       }
@@ -184,7 +186,7 @@ int HostFile::openWindow(std::uint64_t offset) {
     capacity = std::max(recordSize, capacity / 2 / recordSize * recordSize);
   }
   if (!writeBuffer_) {
-    writeBuffer_ = std::make_unique<std::uint8_t[]>(bufferBytes);
+    writeBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(bufferBytes);
   }
   windowStart_ = offset;
   windowCapacity_ = capacity;

@@ -58,6 +58,10 @@ struct ReadResult {
 class HostFile {
  public:
   static constexpr std::size_t bufferBytes = std::size_t{64} * 1024;
+  // The first read of a file takes one page: a file opened only to see that it is there (the
+  // probe for a free piece number) costs no more. Each further read ahead takes twice as much,
+  // up to the whole buffer.
+  static constexpr std::size_t firstReadAhead = 4096;
 
   // `sizeLimit`: the largest size the process may give a file (its RLIMIT_FSIZE).
   HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit);
@@ -95,6 +99,7 @@ class HostFile {
   std::unique_ptr<std::uint8_t[]> readBuffer_;
   std::uint64_t readStart_ = 0;
   std::size_t readLength_ = 0;
+  std::size_t readAhead_ = firstReadAhead;
 
   std::unique_ptr<std::uint8_t[]> writeBuffer_;
   std::uint64_t windowStart_ = 0;

@@ -63,9 +63,10 @@ void ScreenModel::writeCells(int row, int column, std::span<const std::uint8_t> 
     return;
   }
   const auto count = std::min(codes.size(), static_cast<std::size_t>(columns_ - column));
-  std::transform(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(count),
-                 cells_.begin() + static_cast<std::ptrdiff_t>(index(row, column)),
-                 [attribute](std::uint8_t code) { return Cell{code, attribute}; });
+  const auto first = index(row, column);
+  for (std::size_t i = 0; i < count; ++i) {
+    cells_[first + i] = Cell{codes[i], attribute};
+  }
 }
 
 }  // namespace kvelit::platform::linux_host

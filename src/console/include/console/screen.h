@@ -70,8 +70,6 @@ class Screen {
   void moveHardwareCursor();
   void putTextCharacters(std::string_view text);
   void writeRun(std::string_view codes);
-  // False for the codes putScreenChar acts on instead of writing them.
-  static bool writtenAsGlyph(std::uint8_t code);
   void scrollRegion(std::uint8_t lines, std::uint8_t lastRow);
 
   platform::VideoBios& video_;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -106,6 +107,8 @@ class Frame {
   std::vector<Step> steps_;
   std::vector<LineEntry> lines_;
   std::vector<std::size_t> lineOfStep_;  // index into lines_, per step
+  static constexpr std::size_t noLine = SIZE_MAX;
+  std::vector<std::size_t> lineByNumber_;  // index into lines_, per line number
   ErrorDelivery deliver_;
   ReturnStack returnStack_;
   ScriptPosition position_ = 0;
