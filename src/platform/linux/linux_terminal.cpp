@@ -239,7 +239,7 @@ void LinuxTerminal::onTerminalNotice(bool /*resized*/, bool resumed) {
 
 void LinuxTerminal::screenChanged() {
   dirty_ = true;
-  // The progress line alone makes hundreds of changes per input line: reading the clock at
+  // The progress line alone makes some fifteen changes per input line: reading the clock at
   // each would cost more than the change itself. Every wait draws anyway.
   if (++changesSinceClockRead_ < changesPerClockRead) {
     return;

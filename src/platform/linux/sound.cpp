@@ -190,9 +190,19 @@ void LinuxTimerAndSpeaker::waitForInterrupt() {
     timeout = static_cast<int>(std::ceil(2.0 * static_cast<double>(s.tick.period()) / 1e6));
   }
   pollfd watched[2] = {{s.tick.deliveredFd(), POLLIN, 0}, {s.events.wakeFd(), POLLIN, 0}};
-  poll(watched, 2, timeout);
-  s.tick.drain();
-  s.events.deliverPending(s.memory);
+  // Only what the wait found ready is read: a wait ends some 580 times a second while tones
+  // play, and a read that finds nothing is a system call for nothing.
+  if (poll(watched, 2, timeout) > 0) {
+    if ((watched[0].revents & POLLIN) != 0) {
+      s.tick.drain();
+    }
+    if ((watched[1].revents & POLLIN) != 0) {
+      s.events.drainWake();
+    }
+  }
+  if (HostEvents::anyPending()) {
+    s.events.deliverPending(s.memory);
+  }
 }
 
 bool LinuxTimerAndSpeaker::playsThroughSoundSystem() const {
