@@ -6,10 +6,10 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <span>
 
 #include "console/screen.h"
+#include "platform/text_bytes.h"
 #include "screen_codes.h"
 
 namespace kvelit::console {
@@ -28,23 +28,9 @@ constexpr auto plainRunCode = [] {
   return plain;
 }();
 
-// Where the run from `from` stops being plain, at `limit` at the latest. Every code from 20h
-// up is plain, so eight of them are passed over at once while no byte of a word is below 20h.
+// Where the run from `from` stops being plain, at `limit` at the latest.
 std::size_t plainRunEnd(std::string_view text, std::size_t from, std::size_t limit) {
-  constexpr std::uint64_t ones = 0x0101010101010101U;
-  constexpr std::uint64_t highBits = 0x8080808080808080U;
-  constexpr std::uint64_t below20h = 0x20 * ones;
-  std::size_t end = from;
-  while (limit - end >= sizeof(std::uint64_t)) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + end, sizeof word);
-    // A byte below 20h borrows into its high bit: a byte with its high bit set already is
-    // masked out, and is plain.
-    if (((word - below20h) & ~word & highBits) != 0) {
-      break;
-    }
-    end += sizeof word;
-  }
+  std::size_t end = from + platform::wordsFrom20h(text.data() + from, limit - from);
   while (end < limit && plainRunCode[static_cast<std::uint8_t>(text[end])]) {
     ++end;
   }

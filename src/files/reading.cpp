@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "files/text_files.h"
+#include "platform/text_bytes.h"
 #include "runctl/run_error.h"
 
 namespace kvelit::files {
@@ -76,7 +77,8 @@ std::size_t TextFiles::takePlainBytes(OpenFile& entry, std::span<std::uint8_t> i
   const auto* const first = entry.buffer.data() + (entry.filled - entry.unread);
   const std::size_t available = std::min<std::size_t>(entry.unread, into.size());
   const auto* const end =
-      std::find_if(first, first + available, [](std::uint8_t byte) { return !plainBytes[byte]; });
+      std::find_if(first + platform::wordsFrom20h(first, available), first + available,
+                   [](std::uint8_t byte) { return !plainBytes[byte]; });
   const auto taken = static_cast<std::size_t>(end - first);
   std::copy(first, end, into.begin());
   entry.unread = static_cast<std::uint8_t>(entry.unread - taken);
