@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "console/tones.h"
-#include "screen_codes.h"
 #include "runctl/run_error.h"
+#include "screen_codes.h"
 
 namespace kvelit::console {
 

@@ -58,7 +58,8 @@ void Screen::printInteger(std::int16_t value) {
   const auto magnitude = std::abs(static_cast<int>(value));
   const auto digits = std::to_chars(printed.begin() + 1, printed.end(), magnitude);
   *digits.ptr = ' ';
-  printText(std::string_view(printed.data(), static_cast<std::size_t>(digits.ptr - printed.data()) + 1));
+  printText(
+      std::string_view(printed.data(), static_cast<std::size_t>(digits.ptr - printed.data()) + 1));
 }
 
 void Screen::putTextCharacters(std::string_view text) {
@@ -80,7 +81,7 @@ void Screen::putTextCharacters(std::string_view text) {
       ++next;
       continue;
     }
-    const auto room = static_cast<std::size_t>(state_.screenWidth - state_.cursorColumn + 1);
+    const std::size_t room = state_.screenWidth + 1U - state_.cursorColumn;
     const auto limit = std::min(text.size(), next + room);
     const auto end = plainRunEnd(text, next + 1, limit);
     writeRun(text.substr(next, end - next));

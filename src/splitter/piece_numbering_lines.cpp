@@ -53,13 +53,17 @@ void Script::addPieceNumberingLines(std::vector<ScriptLine>& lines) {
       {400,
        {
            {[&pieceExtension](Frame& frame) { frame.onlyIf(textLength(pieceExtension) == 2); }},
-           {[&pieceExtension](Frame&) { pieceExtension = zeroFilled(2, rightPart(pieceExtension, 1)); }},
+           {[&pieceExtension](Frame&) {
+             pieceExtension = zeroFilled(2, rightPart(pieceExtension, 1));
+           }},
        }});
   lines.push_back(
       {410,
        {
            {[&pieceExtension](Frame& frame) { frame.onlyIf(textLength(pieceExtension) == 3); }},
-           {[&pieceExtension](Frame&) { pieceExtension = zeroFilled(1, rightPart(pieceExtension, 2)); }},
+           {[&pieceExtension](Frame&) {
+             pieceExtension = zeroFilled(1, rightPart(pieceExtension, 2));
+           }},
        }});
   lines.push_back(
       {420,

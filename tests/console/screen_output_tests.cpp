@@ -470,8 +470,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"controlCodes", 24, 76, "ab\rcd\nef\x1C\x1Dg\x07h\x08\x1Bi"},
                       RunCase{"tabs", 23, 70, "a\tb\t\tc\td"},
                       RunCase{"controlsAfterLongRuns", 12, 1,
-                              "0123456789\x1C" "abcdefghij\rklmnopqrstuvwxyz0123\x07rest of it\x1C"},
-                      RunCase{"highCodes", 12, 3, "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB\x1D\xFF"},
+                              "0123456789\x1C"
+                              "abcdefghij\rklmnopqrstuvwxyz0123\x07rest of it\x1C"},
+                      RunCase{"highCodes", 12, 3,
+                              "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB\x1D\xFF"},
                       RunCase{"formFeed", 5, 5, "xy\x0Cz"}),
     [](const auto& param) { return std::string(param.param.name); });
 

@@ -76,8 +76,8 @@ ReadResult HostFile::read(std::uint64_t offset, RecordBuffer area) {
     readStart_ = offset;
     readLength_ = 0;
     while (readLength_ < window) {
-      const ssize_t got = ::pread(fd_.get(), readBuffer_.get() + readLength_,
-                                  window - readLength_, fileOffset(offset + readLength_));
+      const ssize_t got = ::pread(fd_.get(), readBuffer_.get() + readLength_, window - readLength_,
+                                  fileOffset(offset + readLength_));
       if (got < 0 && errno == EINTR) {
         continue;
       }

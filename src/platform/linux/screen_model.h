@@ -40,8 +40,7 @@ class ScreenModel {
   void write(std::uint8_t character, std::uint8_t attribute, int count);
   // Writes the codes along one row from (row, column), dropping those past its end. The cursor
   // stays.
-  void writeCells(int row, int column, std::span<const std::uint8_t> codes,
-                  std::uint8_t attribute);
+  void writeCells(int row, int column, std::span<const std::uint8_t> codes, std::uint8_t attribute);
   void setBorder(std::uint8_t value) { border_ = value; }
 
   int cursorRow() const { return cursorRow_; }
