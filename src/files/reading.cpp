@@ -129,7 +129,8 @@ std::string TextFiles::readLine(FileNumber number) {
       break;
     }
   }
-  return {line.begin(), line.begin() + static_cast<std::ptrdiff_t>(length)};
+  // As chars, so that the copy is one block move rather than a conversion per byte.
+  return {reinterpret_cast<const char*>(line.data()), length};
 }
 
 std::int16_t TextFiles::atEndOfFile(FileNumber number) {
