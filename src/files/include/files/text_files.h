@@ -70,7 +70,12 @@ class TextFiles {
   std::string readLine(FileNumber number);
   void writeLine(FileNumber number, std::string_view text);
   void closeFile(FileNumber number);  // a number that is not open is ignored
-  void closeAll();                    // newest first
+  void closeAll();                    // newest first; stops at the first file that fails
+  // Closing for the end of the run: every file newest first, going on past a file that fails.
+  // That file stays as the failure left it and is not touched again (after an abandoned DOS
+  // call it must not be written to). Raises nothing; afterwards the list is empty. Returns
+  // whether every file was closed.
+  bool closeAllForExit();
 
   // The usable entry open under a number, or null.
   const OpenFile* find(FileNumber number) const;
