@@ -22,14 +22,11 @@ struct StatementLine {
   LineNumber line = 0;
 };
 
-enum class ErrorRoute : std::uint8_t { normal, keyboardEntry };
-
 struct ErrorState {
   std::optional<LineNumber> handlerLine;
   bool handlerActive = false;
   ErrorCode lastCode = 0;
   LineNumber lastLine = 0;
-  ErrorRoute errorRoute = ErrorRoute::normal;
 };
 
 // Where the script goes on after a trapped error.
@@ -59,11 +56,9 @@ class RunControl final : public platform::ProgramInterrupts {
   ErrorCode lastErrorCode() const { return state_.lastCode; }
   LineNumber lastErrorLine() const { return state_.lastLine; }
   const ErrorState& errorState() const { return state_; }
-  // Keyboard line entry answers the errors of an entry itself while its route is in place.
-  void setErrorRoute(ErrorRoute route) { state_.errorRoute = route; }
   // Delivers an error raised by the step whose error position is given: traps it, or reports
-  // it and ends the run (then it does not return). With the keyboard entry's route in place
-  // the error is handed back to the entry as a RunError.
+  // it and ends the run (then it does not return). An error raised during a keyboard entry
+  // never comes here: the entry's own error route answers it (KeyboardEntry::readKeyboardLine).
   Trap deliverError(ErrorCode code, ScriptPosition errorPosition);
   // Leaves the handler; raises 20 when no error is being handled. The caller continues at the
   // target line.
