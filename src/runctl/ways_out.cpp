@@ -1,4 +1,3 @@
-#include "low_memory_access.h"
 #include "runctl/run_control.h"
 
 namespace kvelit::runctl {
@@ -78,14 +77,14 @@ void RunControl::restoreVideoMode(bool normal) {
 void RunControl::giveBackInterrupts() {
   auto& memory = platform_.memory;
   auto& ports = platform_.ports;
-  const InterruptsHeldOff heldOff(memory);
+  const platform::InterruptsHeldOff heldOff(memory);
   ports.out(platform::port::interruptMask,
             static_cast<std::uint8_t>(ports.in(platform::port::interruptMask) | maskedLines));
   memory.writeWord(address::equipmentWord, memory.readWord(address::savedEquipmentWord));
   memory.writeWord(address::equipmentWord2, memory.readWord(address::savedEquipmentWord2));
-  memory.writeVector(vector::criticalError, readFarPointer(memory, address::savedCriticalError));
-  memory.writeVector(vector::breakKey, readFarPointer(memory, address::savedBreak));
-  memory.writeVector(vector::userTick, readFarPointer(memory, address::savedUserTick));
+  memory.writeVector(vector::criticalError, memory.readFarPointer(address::savedCriticalError));
+  memory.writeVector(vector::breakKey, memory.readFarPointer(address::savedBreak));
+  memory.writeVector(vector::userTick, memory.readFarPointer(address::savedUserTick));
   memory.writeVector(vector::keyboard, memory.readVector(vector::savedKeyboard));
   memory.writeVector(vector::divideError, savedDivideError_);
   memory.writeVector(vector::overflow, savedOverflow_);

@@ -102,20 +102,6 @@ class Tones {
   // (implementation state)
   class TuneReader;
 
-  // The tick handler held off for a scope.
-  class TicksHeldOff {
-   public:
-    explicit TicksHeldOff(platform::LowMemory& memory) : memory_(memory) {
-      memory_.disableInterrupts();
-    }
-    ~TicksHeldOff() { memory_.enableInterrupts(); }
-    TicksHeldOff(const TicksHeldOff&) = delete;
-    TicksHeldOff& operator=(const TicksHeldOff&) = delete;
-
-   private:
-    platform::LowMemory& memory_;
-  };
-
   void waitForToneEnd();
   void checkBreakWhileQueueFull();
   void startSounding();
