@@ -61,7 +61,7 @@ class RunControl final : public platform::ProgramInterrupts {
   // never comes here: the entry's own error route answers it (KeyboardEntry::readKeyboardLine).
   Trap deliverError(ErrorCode code, ScriptPosition errorPosition);
   // Leaves the handler; raises 20 when no error is being handled. The caller continues at the
-  // target line.
+  // target line. The only operation of run control that the script calls and that raises.
   void resumeAt();
   [[noreturn]] void endOfScript(ScriptPosition errorPosition);
   std::optional<LineNumber> lookupLine(ScriptPosition errorPosition) const;
@@ -73,7 +73,9 @@ class RunControl final : public platform::ProgramInterrupts {
   [[noreturn]] void internalErrorStop();
   [[noreturn]] void restoreAndExit(std::uint8_t kind, bool normal);
 
-  // The program's interrupt-time code.
+  // The program's interrupt-time code. Raises, into the code it interrupted: 70, 71 or 72
+  // from the critical-error exit (inside the failing DOS call), 11 from the divide trap, 6
+  // from the overflow trap. The other entries raise nothing.
   void onInterrupt(platform::ProgramEntry entry, std::uint16_t argument) override;
 
   std::uint32_t dataRegionSize() const { return dataRegionSize_; }
