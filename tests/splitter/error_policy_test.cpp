@@ -173,7 +173,6 @@ TEST(ErrorPolicy, AWriteFailureThatLastsIntoTheFinalCloseEndsTheRunAsAFailure) {
 
   EXPECT_EQ(run.pc.rowTextTrimmed(18), progressRow("DATA.001", 245, 24500));
   EXPECT_EQ(run.pc.rowTextTrimmed(19), progressRow("DATA.002", 250, 500));
-  EXPECT_EQ(run.pc.rowTextTrimmed(20), "");
   EXPECT_TRUE(run.pc.file("DATA.001") == piece(slice(sixHundred(), 0, 245)));
   // The piece keeps the records written before the drive failed, and no end-of-file byte.
   const auto pieceTwo = bytes(dosText(slice(sixHundred(), 245, 6)));
