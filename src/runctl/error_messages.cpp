@@ -10,7 +10,7 @@ namespace {
 
 // Every code the program can report by name; many are raised only by operations this program
 // never performs but keep their names so that no known code is shown as unprintable.
-constexpr std::array<std::pair<ErrorCode, std::string_view>, 34> messages{{
+constexpr std::array<std::pair<ErrorCode, std::string_view>, 35> messages{{
     {2, "Syntax error"},
     {3, "RETURN without GOSUB"},
     {4, "Out of DATA"},
@@ -45,6 +45,7 @@ constexpr std::array<std::pair<ErrorCode, std::string_view>, 34> messages{{
     {70, "Disk Write Protect"},
     {71, "Disk not Ready"},
     {72, "Disk Media Error"},
+    {75, "Path/File access error"},
 }};
 
 }  // namespace

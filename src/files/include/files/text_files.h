@@ -62,15 +62,29 @@ class TextFiles {
   // Start-up: settles which devices are available and initialises each printer the BIOS lists.
   void prepareDevices();
 
-  // Chooses the direction by its letter (I or O, either case).
+  // Every operation that calls DOS may also raise 70, 71 or 72 from a critical error.
+
+  // Chooses the direction by its letter (I or O, either case); 54 for any other letter.
   void open(std::string_view modeLetter, FileNumber number, std::string_view name);
+  // Raises 52 (malformed name, number out of range), 55 (number open), 54 or 68 (a device), 7
+  // (no memory for the entry, or DOS lacks it), 53 (no file of that name), 67 (DOS has no
+  // handle left), 75 (the name is there but cannot be opened for reading).
   void openInput(FileNumber number, std::string_view name);
+  // Raises 52, 55 (also: the same file open under another number), 54 or 68 (a device), 7
+  // (no memory for the entry), 58 (the name is taken), 70 (creating refused as
+  // write-protected), 67 (any other refused create).
   void openOutput(FileNumber number, std::string_view name);
-  std::int16_t atEndOfFile(FileNumber number);  // -1 true, 0 false
+  // -1 true, 0 false. Raises 52 (not open), 54 (open for output).
+  std::int16_t atEndOfFile(FileNumber number);
+  // Raises 52 (not open), 62 (no data left, or open for output).
   std::string readLine(FileNumber number);
+  // Raises 52 (not open), 54 (open for input), 57 (a device, or write status 3), 67 (write
+  // status 5), 61 (disk full: the file is closed and its number freed).
   void writeLine(FileNumber number, std::string_view text);
-  void closeFile(FileNumber number);  // a number that is not open is ignored
-  void closeAll();                    // newest first
+  // A number that is not open is ignored. Raises 57, 67 or 61 from the last record.
+  void closeFile(FileNumber number);
+  // Newest first; stops at the first file that raises, as `closeFile` does.
+  void closeAll();
 
   // The usable entry open under a number, or null.
   const OpenFile* find(FileNumber number) const;

@@ -25,6 +25,7 @@ inline constexpr ErrorCode fileNotFound = 53;
 inline constexpr ErrorCode badFileMode = 54;
 inline constexpr ErrorCode fileAlreadyOpen = 55;
 inline constexpr ErrorCode deviceIoError = 57;
+inline constexpr ErrorCode fileAlreadyExists = 58;
 inline constexpr ErrorCode diskFull = 61;
 inline constexpr ErrorCode inputPastEnd = 62;
 inline constexpr ErrorCode badFileName = 64;
@@ -33,6 +34,7 @@ inline constexpr ErrorCode deviceUnavailable = 68;
 inline constexpr ErrorCode diskWriteProtect = 70;
 inline constexpr ErrorCode diskNotReady = 71;
 inline constexpr ErrorCode diskMediaError = 72;
+inline constexpr ErrorCode pathFileAccessError = 75;
 }  // namespace error
 
 class RunError : public std::exception {
