@@ -147,6 +147,14 @@ inline void expectCleanEnd(KvelitRun& run, int status = 0) {
   EXPECT_EQ(run.modesAfter(), run.modesBefore()) << "the terminal is not in its original mode";
 }
 
+// The end of a run that a failure may have ended: the terminal as it was found. (How such an
+// end is told, on the screen and in the exit status, is not looked at here.)
+inline void expectTerminalRestoredAtEnd(KvelitRun& run) {
+  ASSERT_TRUE(run.waitForEnd(180s)) << run.screen().screenText();
+  EXPECT_FALSE(run.modesBefore().empty());
+  EXPECT_EQ(run.modesAfter(), run.modesBefore()) << "the terminal is not in its original mode";
+}
+
 // The name and the extension typed at their prompts.
 inline void startSplit(KvelitRun& run, const std::string& name, const std::string& extension) {
   ASSERT_TRUE(run.screen().waitForText(namePrompt)) << run.screen().screenText();
