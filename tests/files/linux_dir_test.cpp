@@ -249,7 +249,7 @@ TEST_F(LinuxDirectory, AReadOnlyFileSystemIsWriteProtected) {
   EXPECT_EQ(t.find(2), nullptr);
 }
 
-TEST_F(LinuxDirectory, ARealFullDiskGives61WithThePiecesBeforeItIntact) {
+TEST_F(LinuxDirectory, ARealFullDiskGives61AndThePieceItCutGoes) {
   if (::geteuid() != 0 || !mountTmpfs("size=64k,mode=0755")) {
     GTEST_SKIP() << "needs root to mount a small tmpfs";
   }

@@ -235,6 +235,25 @@ TEST_F(LinuxDiskFaults, AReadOnlyFileSystemIsWriteProtected) {
   EXPECT_THAT(entries(), ElementsAre("DATA.001", "DATA.TXT"));
 }
 
+TEST_F(LinuxDiskFaults, DeletingItsOwnFileOnAFileSystemMadeReadOnlyIsWriteProtected) {
+  if (!runningAsRoot() || !directory.mountTmpfs("size=64k")) {
+    GTEST_SKIP() << "a read-only file system needs root to mount a tmpfs";
+  }
+  restartDisk();
+  installHandler();
+  FileControlBlock piece = fcbFor("DATA", "001");
+  writeWholeFile(piece, 1);
+  ASSERT_TRUE(directory.remountReadOnly());
+  try {
+    disk().deleteFile(piece);
+    ADD_FAILURE() << "delete reported nothing";
+  } catch (const CriticalErrorRaised& raised) {
+    EXPECT_EQ(raised.dosError, writeProtected);
+  }
+  EXPECT_EQ(disk().getExtendedError(), ExtendedError::writeProtect);
+  EXPECT_EQ(hostFile("DATA.001"), patternBytes(1));
+}
+
 // Vector 24h leads nowhere: each critical error simply makes its call fail.
 TEST_F(LinuxDiskFaults, WithoutTheProgramsHandlerTheCallsFail) {
   putHostFile("DATA.TXT", "input");

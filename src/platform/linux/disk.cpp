@@ -141,6 +141,7 @@ struct LinuxDisk::State {
   std::map<std::uint32_t, OpenHostFile> files;
   std::map<std::string, MadeEntry> made;  // by host name: what this run created and still has
   ExtendedError lastError = ExtendedError::none;
+  int unlinkFailure = 0;
 
   State(LowMemory& lowMemory, const std::string& path)
       : memory(lowMemory), directory(openDirectory(path)) {}
@@ -255,7 +256,8 @@ struct LinuxDisk::State {
     return enter(fcb, std::move(fd), {});
   }
 
-  // Removes `hostName` if it is still the file this run created as it; true when it went.
+  // Removes `hostName` if it is still the file this run created as it; true when it went. A
+  // refused unlink leaves its errno in `unlinkFailure`.
   bool removeMade(const std::string& hostName, FileIdentity identity) {
     struct stat status {};
     const bool same =
@@ -269,6 +271,7 @@ struct LinuxDisk::State {
     // call of Linux removes a name only if it is still a given file.
     const bool indexCurrent = index.current();
     if (::unlinkat(directory.get(), hostName.c_str(), 0) != 0) {
+      unlinkFailure = errno;
       return false;
     }
     index.removed(indexCurrent, hostName);
@@ -281,8 +284,8 @@ struct LinuxDisk::State {
     if (!namesDriveC(fcb) || !name) {
       return fail(ExtendedError::fileNotFound);
     }
-    // Only what this run created goes: the exact spelling first, then the others of that name
-    // in byte order. A link goes itself; what it leads to is never touched.
+    // Only a file this run created goes: the exact spelling first, then the others of that name
+    // in byte order. Never a link, nor anything another program put under the name.
     const std::string capitals = inCapitals(name->dos);
     std::vector<std::string> ours;
     if (const auto exact = made.find(name->host); exact != made.end()) {
@@ -298,8 +301,15 @@ struct LinuxDisk::State {
       if (entry == made.end()) {
         continue;
       }
+      unlinkFailure = 0;
       if (removeMade(hostName, entry->second.identity)) {
         return FcbResult::ok;
+      }
+      if (unlinkFailure == EROFS) {
+        return fail(ExtendedError::writeProtect);
+      }
+      if (unlinkFailure == EIO) {
+        return fail(ExtendedError::generalFailure);
       }
     }
     return fail(anyEntryNamed(*name) ? ExtendedError::accessDenied : ExtendedError::fileNotFound);
