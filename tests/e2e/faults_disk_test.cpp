@@ -22,11 +22,11 @@ TEST_F(DiskFaults, DiskFullInTheMiddleRemovesThePieceItCutAndLeavesOnlyCompleteP
   if (!SmallFileSystem::possible()) {
     GTEST_SKIP() << "a small file system for the full disk needs root (mount tmpfs)";
   }
-  SmallFileSystem disk(work(), 256 * 1024);
+  SmallFileSystem disk(work(), 256 * kib);
   if (!disk.mounted()) {
     GTEST_SKIP() << "cannot mount a tmpfs here";
   }
-  const Input input = generatedInput(150 * 1024);  // six pieces; room for about four
+  const Input input = generatedInput(150 * kib);  // six pieces; room for about four
   run.workDirectory().write("DATA.TXT", input.text);
   run.start();
   startSplit(run, "DATA", "TXT");
@@ -49,11 +49,11 @@ TEST_F(DiskFaults, DiskFullInTheMiddleRemovesThePieceItCutAndLeavesOnlyCompleteP
 }
 
 TEST_F(DiskFaults, ReadOnlyDirectoryEndsSilentlyAfterThePauseWritingNothing) {
-  const Input input = generatedInput(40 * 1024);
+  const Input input = generatedInput(40 * kib);
   std::optional<SmallFileSystem> readOnly;
   if (SmallFileSystem::possible()) {
     // Root writes anywhere a permission bit forbids it: only a read-only mount stops it.
-    readOnly.emplace(work(), 1024 * 1024);
+    readOnly.emplace(work(), 1024 * kib);
     if (!readOnly->mounted()) {
       GTEST_SKIP() << "cannot mount a tmpfs here";
     }
@@ -90,7 +90,7 @@ class InputChangedWhileRead : public DiskFaults {
         << run.screen().screenText();
   }
 
-  const Input input = generatedInput(8 * 1024 * 1024);
+  const Input input = generatedInput(8 * kib * kib);
 };
 
 TEST_F(InputChangedWhileRead, InputRemovedIsReadToItsEndFromTheOpenFile) {
@@ -105,7 +105,7 @@ TEST_F(InputChangedWhileRead, InputRemovedIsReadToItsEndFromTheOpenFile) {
 
 TEST_F(InputChangedWhileRead, InputCutShortEndsTheSplitWhereTheDataNowEnds) {
   startAndWaitForThirdPiece();
-  const std::size_t newSize = 4 * 1024 * 1024;
+  const std::size_t newSize = 4 * kib * kib;
   fs::resize_file(work() / "DATA.TXT", newSize);
   expectCleanEnd(run);
 

@@ -69,7 +69,7 @@ std::map<std::string, Seen> everythingIn(const fs::path& directory) {
 
 // Three pieces' worth of lines.
 const Input& smallInput() {
-  static const Input input = generatedInput(70 * 1024);
+  static const Input input = generatedInput(70 * kib);
   return input;
 }
 

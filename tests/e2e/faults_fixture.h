@@ -25,6 +25,7 @@ inline constexpr char namePrompt[] = "Please enter the file name (without extens
 inline constexpr char extensionPrompt[] = "Please enter the file extension:";
 inline constexpr std::size_t pieceBudget = 24574;
 inline constexpr char endByte = '\x1a';
+inline constexpr std::size_t kib = 1024;
 
 // Lines of 0 to 120 printable characters, each with CR LF, about `bytes` in all, and the
 // lines the program reads from them.

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Three pieces' worth of lines.
 const Input& smallInput() {
-  static const Input input = generatedInput(70 * 1024);
+  static const Input input = generatedInput(70 * kib);
   return input;
 }
 

@@ -54,8 +54,8 @@ struct Runner {
 
 TEST(TwoRunsAtOnce, NeitherDestroysTheOthersPiecesAndEveryPieceIsComplete) {
   const std::vector<Runner> runners = {
-      {'A', "TXA", markedInput('A', 5 * 1024 * 1024, 11)},
-      {'B', "TXB", markedInput('B', 5 * 1024 * 1024, 12)},
+      {'A', "TXA", markedInput('A', 5 * kib * kib, 11)},
+      {'B', "TXB", markedInput('B', 5 * kib * kib, 12)},
   };
   constexpr int rounds = 3;
   for (int round = 1; round <= rounds; ++round) {
