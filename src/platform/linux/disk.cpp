@@ -101,8 +101,9 @@ struct Lookup {
   int error = 0;
 };
 
-// Why an open found no file to read, from the errno of a failure that says nothing about the
-// name; everything else means the entry is there and may not be read.
+// Why an open found no file to read, from its errno: a lack of descriptors or memory, or an
+// I/O error, says nothing of the name and is told as itself; anything else means that the entry
+// is there but may not be read.
 ExtendedError whyNotOpened(int error) {
   switch (error) {
     case EMFILE:
