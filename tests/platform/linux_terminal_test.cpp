@@ -248,8 +248,9 @@ TEST_F(TerminalHostTest, ClockReadWaitsForTheNextHundredth) {
   EXPECT_EQ(system.topOfMemory(), 0x9FFF);
   EXPECT_LT(system.programEnd(), system.topOfMemory());
   EXPECT_FALSE(system.terminated());
-  system.terminate();
+  system.terminate(1);
   EXPECT_TRUE(system.terminated());
+  EXPECT_EQ(system.returnCode(), 1);
 }
 
 TEST(TimeOfDay, FromTheSystemClockToTheHundredth) {
