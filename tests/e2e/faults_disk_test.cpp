@@ -1,7 +1,7 @@
 // Faults of the disk under a real split: a file system that fills up in the middle, a
 // directory that cannot be written, an input that vanishes or shrinks while it is read. Each
-// ends as the error policy says, loses nothing that was written, changes no file that was
-// there, and gives the terminal back as it was.
+// ends as the error policy says (a failure told, with exit status 1), loses nothing that was
+// written, changes no file that was there, and gives the terminal back as it was.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 class DiskFaults : public RealProgramTest {};
 
-TEST_F(DiskFaults, DiskFullInTheMiddleEndsSilentlyAfterThePauseWithThePiecesBeforeIntact) {
+TEST_F(DiskFaults, DiskFullInTheMiddleIsToldBelowTheLastProgressRowWithThePiecesBeforeIntact) {
   if (!SmallFileSystem::possible()) {
     GTEST_SKIP() << "a small file system for the full disk needs root (mount tmpfs)";
   }
@@ -31,7 +31,7 @@ TEST_F(DiskFaults, DiskFullInTheMiddleEndsSilentlyAfterThePauseWithThePiecesBefo
   run.start();
   startSplit(run, "DATA", "TXT");
   run.screen().sendKeys({"Enter"});  // typed ahead: the empty name, should the split end well
-  expectCleanEnd(run);
+  expectCleanEnd(run, 1);
 
   const auto expected = pieceTexts(input.lines);
   const auto pieces = piecesOnDisk(work());
@@ -39,14 +39,24 @@ TEST_F(DiskFaults, DiskFullInTheMiddleEndsSilentlyAfterThePauseWithThePiecesBefo
   EXPECT_LT(pieces.size(), expected.size()) << "the disk did not fill";
   expectPiecesSoFar(pieces, expected, true);
   EXPECT_EQ(readFile(work() / "DATA.TXT"), input.text);
-  // No message: the progress rows stay, the last one as the failed write left it.
-  EXPECT_EQ(rowsShowing(run, "Disk full"), 0) << run.screen().screenText();
+  // The progress rows stay, the last one as the failed write left it, and the message stands
+  // on the row below it, alone (no copy for standard error lands on the terminal).
+  EXPECT_EQ(rowsShowing(run, "Disk full"), 1) << run.screen().screenText();
   EXPECT_EQ(rowsShowing(run, " in line "), 0) << run.screen().screenText();
   EXPECT_EQ(rowsShowing(run, "Creating DATA."), static_cast<int>(pieces.size()))
       << run.screen().screenText();
+  const auto rows = run.screen().capture();
+  std::size_t lastProgress = rows.size();
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    if (rows[row].starts_with("Creating DATA.")) {
+      lastProgress = row;
+    }
+  }
+  ASSERT_LT(lastProgress + 1, rows.size()) << run.screen().screenText();
+  EXPECT_EQ(rows[lastProgress + 1], "Disk full") << run.screen().screenText();
 }
 
-TEST_F(DiskFaults, ReadOnlyDirectoryEndsSilentlyAfterThePauseWritingNothing) {
+TEST_F(DiskFaults, ReadOnlyDirectoryEndsAsAFailureWritingNothing) {
   const Input input = generatedInput(40 * 1024);
   std::optional<SmallFileSystem> readOnly;
   if (SmallFileSystem::possible()) {
@@ -64,7 +74,7 @@ TEST_F(DiskFaults, ReadOnlyDirectoryEndsSilentlyAfterThePauseWritingNothing) {
   run.start();
   startSplit(run, "DATA", "TXT");
   run.screen().sendKeys({"Enter"});
-  expectCleanEnd(run);
+  expectCleanEnd(run, 1);
   if (!readOnly) {
     fs::permissions(work(), fs::perms::owner_all);
   }

@@ -224,14 +224,15 @@ pid_t TmuxSession::panePid() {
 
 KvelitRun::KvelitRun(int columns, int rows) : columns_(columns), rows_(rows) {}
 
-void KvelitRun::start() {
+void KvelitRun::start(const std::string& before, const std::string& after) {
   const std::string control = control_.path().string();
   // The wrapper ignores the interrupt key itself (the program takes it), records the modes and
   // the status, and then keeps the pane open without writing to it.
   control_.write("run.sh",
                  "trap : INT\n"
                  "stty -g > " +
-                     shellQuoted(control + "/modes-before") + "\n" + shellQuoted(KVELIT_BINARY) +
+                     shellQuoted(control + "/modes-before") + "\n" + before + " " +
+                     shellQuoted(KVELIT_BINARY) + " " + after +
                      "\n"
                      "echo $? > " +
                      shellQuoted(control + "/status.tmp") +

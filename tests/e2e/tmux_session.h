@@ -94,8 +94,10 @@ class KvelitRun {
 
   TemporaryDirectory& workDirectory() { return work_; }
   TmuxSession& screen() { return *session_; }
-  // Starts the program; files for it go into the work directory first.
-  void start();
+  // Starts the program; files for it go into the work directory first. `before` and `after`
+  // stand around the program's name in the shell line: a command that runs it under limits,
+  // redirections.
+  void start(const std::string& before = "", const std::string& after = "");
 
   // Waits until the program has ended and the wrapper has recorded its status.
   bool waitForEnd(std::chrono::milliseconds limit = defaultWait);
