@@ -22,11 +22,11 @@ TEST_F(DiskFaults, DiskFullInTheMiddleIsToldBelowTheLastProgressRowWithThePieces
   if (!SmallFileSystem::possible()) {
     GTEST_SKIP() << "a small file system for the full disk needs root (mount tmpfs)";
   }
-  SmallFileSystem disk(work(), 256 * 1024);
+  SmallFileSystem disk(work(), std::size_t{256} * 1024);
   if (!disk.mounted()) {
     GTEST_SKIP() << "cannot mount a tmpfs here";
   }
-  const Input input = generatedInput(150 * 1024);  // six pieces; room for about four
+  const Input input = generatedInput(std::size_t{150} * 1024);  // six pieces; room for about four
   run.workDirectory().write("DATA.TXT", input.text);
   run.start();
   startSplit(run, "DATA", "TXT");
@@ -57,7 +57,7 @@ TEST_F(DiskFaults, DiskFullInTheMiddleIsToldBelowTheLastProgressRowWithThePieces
 }
 
 TEST_F(DiskFaults, ReadOnlyDirectoryEndsAsAFailureWritingNothing) {
-  const Input input = generatedInput(40 * 1024);
+  const Input input = generatedInput(std::size_t{40} * 1024);
   std::optional<SmallFileSystem> readOnly;
   if (SmallFileSystem::possible()) {
     // Root writes anywhere a permission bit forbids it: only a read-only mount stops it.
@@ -98,7 +98,7 @@ class InputChangedWhileRead : public DiskFaults {
         << run.screen().screenText();
   }
 
-  const Input input = generatedInput(8 * 1024 * 1024);
+  const Input input = generatedInput(std::size_t{8} * 1024 * 1024);
 };
 
 TEST_F(InputChangedWhileRead, InputRemovedIsReadToItsEndFromTheOpenFile) {
@@ -113,7 +113,7 @@ TEST_F(InputChangedWhileRead, InputRemovedIsReadToItsEndFromTheOpenFile) {
 
 TEST_F(InputChangedWhileRead, InputCutShortEndsTheSplitWhereTheDataNowEnds) {
   startAndWaitForThirdPiece();
-  const std::size_t newSize = 4 * 1024 * 1024;
+  const std::size_t newSize = std::size_t{4} * 1024 * 1024;
   fs::resize_file(work() / "DATA.TXT", newSize);
   expectCleanEnd(run);
 

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Three pieces' worth of lines.
 const Input& smallInput() {
-  static const Input input = generatedInput(70 * 1024);
+  static const Input input = generatedInput(std::size_t{70} * 1024);
   return input;
 }
 
