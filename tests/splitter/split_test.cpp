@@ -104,18 +104,28 @@ std::vector<SplitCase> splitCases() {
        "DATA\nTXT\n\n",
        {{"DATA.001", piece({"one", "two"})}},
        {progressRow("DATA.001", 2, 6)}},
-      // Without an end byte the rest of the last record reads as zero bytes: one more line.
-      {"NoEndByteAndAPartialRecordGiveAnEmptyLastLine",
+      // Without an end byte the rest of the last record reads as zero bytes, which hold no line.
+      {"NoEndByteAndAPartialRecordGiveNoMoreLines",
        {{"DATA.TXT", bytes("hello\r\n")}},
        "DATA\nTXT\n\n",
-       {{"DATA.001", piece({"hello", ""})}},
-       {progressRow("DATA.001", 2, 5)}},
-      // 32768 lines and five more: the count has wrapped to -32768 and climbed on.
-      {"TheLineCountWraps",
-       {{"DATA.TXT", bytes(dosText(emptyLines(32773)))}},
+       {{"DATA.001", piece({"hello"})}},
+       {progressRow("DATA.001", 1, 5)}},
+      {"DosTextWrittenOnLinux",
+       {{"DATA.TXT", bytes("one\r\ntwo\r\nthree\r\n")}},
        "DATA\nTXT\n\n",
-       {{"DATA.001", piece(emptyLines(32773))}},
-       {progressRow("DATA.001", -32763, 0)}},
+       {{"DATA.001", piece({"one", "two", "three"})}},
+       {progressRow("DATA.001", 3, 11)}},
+      {"ZeroBytesOnlyGiveOneEmptyPiece",
+       {{"DATA.TXT", bytes(std::string(300, '\0'))}},
+       "DATA\nTXT\n\n",
+       {{"DATA.001", piece({})}},
+       {}},
+      // The line count goes on past 32767 without wrapping to negative values.
+      {"TheLineCountGoesPast32767",
+       {{"DATA.TXT", bytes(dosText(emptyLines(33000)))}},
+       "DATA\nTXT\n\n",
+       {{"DATA.001", piece(emptyLines(33000))}},
+       {progressRow("DATA.001", 33000, 0)}},
   };
 }
 

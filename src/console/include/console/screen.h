@@ -51,7 +51,8 @@ class Screen {
   void printText(std::string_view text);
   // As printText, without the fit rule: how keyboard entry shows its prompt.
   void printTextUnfitted(std::string_view text);
-  void printInteger(std::int16_t value);
+  // Wider than a script integer, for the one count that does not wrap; the same rules.
+  void printInteger(std::int64_t value);
   void endLine();
 
   // The hardware cursor is shown only while a key is awaited.

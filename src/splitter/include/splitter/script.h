@@ -21,7 +21,9 @@ struct ScriptVariables {
   std::int16_t pieceNumber = 0;
   TextString pieceExtension;
   TextString currentLine;
-  std::int16_t recordsRead = 0;
+  // The lines read over the whole run. Unlike the other integers it does not wrap at 32767: a
+  // run reads millions of lines (a 24 MB file of empty lines), and the count must stay true.
+  std::int64_t recordsRead = 0;
   std::int16_t bytesInPiece = 0;
   std::int16_t waitSeconds = 0;
   TextString timeSnapshot;
