@@ -100,30 +100,51 @@ TEST(ClosedAtStartInATerminal, NoInputEndsAtTheFirstPromptWithTheTerminalAsItWas
   EXPECT_TRUE(run.screen().cursorVisible());
 }
 
-// No thread may be made (a process limit of one, as a user who is not root): the start tone
-// and the one after the split still take their time, with ticks the waiting program delivers
-// itself, and the run splits as always.
-TEST(NoThreadToBeHad, TheRunCompletesWithItsPieces) {
+// No thread may be made: the start tone and the one after the split still take their time,
+// with ticks the waiting program delivers itself, and the run splits as always.
+struct ThreadLimit {
+  const char* what;
+  const char* limit;  // prlimit's option
+  bool asUser;        // a limit that binds only a user who is not root
+};
+
+class NoThreadToBeHad : public ::testing::TestWithParam<ThreadLimit> {};
+
+TEST_P(NoThreadToBeHad, TheRunCompletesWithItsPieces) {
+  const auto& given = GetParam();
   if (!commandAvailable("prlimit") || !commandAvailable("setpriv")) {
     GTEST_SKIP() << "prlimit and setpriv (util-linux) are needed to refuse new threads";
   }
+#if defined(__SANITIZE_ADDRESS__)
+  if (!given.asUser) {
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit a small address space";
+  }
+#endif
   TemporaryDirectory folder;
   folder.write("DATA.TXT", threeHundredText());
-  // A limit on processes binds only a user who is not root.
   std::string asUser;
-  if (::geteuid() == 0) {
+  if (given.asUser && ::geteuid() == 0) {
     fs::permissions(folder.path(), fs::perms::all);
     asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
   const auto result =
       runShell(folder.path(), "printf 'DATA\\nTXT\\n\\n' | " + std::string(bounded) + asUser +
-                                  "prlimit --nproc=1 " + shellWord(KVELIT_BINARY));
+                                  "prlimit " + given.limit + " " + shellWord(KVELIT_BINARY));
   ASSERT_NE(result.status, timedOut) << "the program did not end by itself";
   EXPECT_EQ(result.status, 0) << result.output;
   expectBothPieces(folder);
   EXPECT_NE(result.output.find("No file name entered, program ending."), std::string::npos)
       << result.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Limits, NoThreadToBeHad,
+                         ::testing::Values(ThreadLimit{"OneProcess", "--nproc=1", true},
+                                           // Room for the program, none for a thread's stack.
+                                           ThreadLimit{"TwelveMegabytesOfAddressSpace",
+                                                       "--as=12582912", false}),
+                         [](const ::testing::TestParamInfo<ThreadLimit>& param) {
+                           return std::string(param.param.what);
+                         });
 
 }  // namespace
 }  // namespace kvelit::e2e::faults
