@@ -116,8 +116,8 @@ TEST(SplitThroughAPipe, ASuccessfulRunWritesNothingOnStandardError) {
 }
 
 // The numbers running out in the middle of a split: the full piece is closed complete like
-// every one before it, the limit message follows its progress line, and the rest of the input
-// is not split. (The exit status the limit gives is the business of the exit-status tests.)
+// every one before it, the limit message follows its progress line, the rest of the input is
+// not split, and the exit status says the run did not do all it was asked.
 TEST(SplitThroughAPipe, TheNumbersRunningOutMidwayLeaveEveryPieceWrittenComplete) {
   TemporaryDirectory folder;
   const auto lines = numberedLines(600, 100);  // three pieces: 245, 245 and 110 lines
@@ -133,6 +133,7 @@ TEST(SplitThroughAPipe, TheNumbersRunningOutMidwayLeaveEveryPieceWrittenComplete
 
   const auto result =
       runShell(folder.path(), "printf 'DATA\\nTXT\\n' | " + shellWord(KVELIT_BINARY));
+  EXPECT_EQ(result.status, 1);
 
   EXPECT_EQ(folder.read("DATA.001").value_or(""), piece(lines, 0, 245));
   EXPECT_EQ(folder.read("DATA.002").value_or(""), piece(lines, 245, 245));
