@@ -115,10 +115,13 @@ TEST_P(NoThreadToBeHad, TheRunCompletesWithItsPieces) {
   if (!commandAvailable("prlimit") || !commandAvailable("setpriv")) {
     GTEST_SKIP() << "prlimit and setpriv (util-linux) are needed to refuse new threads";
   }
+  // The leak check at the end of a sanitized run needs a thread of its own.
+  std::string environment;
 #if defined(__SANITIZE_ADDRESS__)
   if (!given.asUser) {
     GTEST_SKIP() << "the sanitizers' shadow memory does not fit a small address space";
   }
+  environment = "ASAN_OPTIONS=detect_leaks=0 ";
 #endif
   TemporaryDirectory folder;
   folder.write("DATA.TXT", threeHundredText());
@@ -128,7 +131,7 @@ TEST_P(NoThreadToBeHad, TheRunCompletesWithItsPieces) {
     asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
   const auto result =
-      runShell(folder.path(), "printf 'DATA\\nTXT\\n\\n' | " + std::string(bounded) + asUser +
+      runShell(folder.path(), "printf 'DATA\\nTXT\\n\\n' | " + environment + bounded + asUser +
                                   "prlimit " + given.limit + " " + shellWord(KVELIT_BINARY));
   ASSERT_NE(result.status, timedOut) << "the program did not end by itself";
   EXPECT_EQ(result.status, 0) << result.output;
