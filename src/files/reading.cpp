@@ -15,7 +15,6 @@ constexpr std::uint8_t nul = 0x00;
 constexpr std::uint8_t lineFeed = 0x0A;
 constexpr std::uint8_t carriageReturn = 0x0D;
 constexpr std::uint8_t endOfFileByte = 0x1A;
-constexpr std::size_t longestLine = 255;
 constexpr auto fullBuffer = static_cast<std::uint8_t>(platform::recordSize);
 
 // Bytes a line takes over without a second look: everything but the line-end bytes, the zero

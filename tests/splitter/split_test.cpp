@@ -210,5 +210,30 @@ TEST(SplitScreen, ProgressRowsStayInYellowAndTheDialogueGoesOnBelowThem) {
   EXPECT_EQ(run.stretchesAt(startTonePitch), 2U);
 }
 
+// On 40 columns the progress line does not fit one row: the byte count no longer fits the two
+// columns left after "Records read, ", so the fit rule starts it on the next row. The rewrite
+// after the next line read begins at column 1 of the row the cursor is on, which is that second
+// row: each line read moves the progress line one row down.
+TEST(SplitScreen, OnFortyColumnsEachRewriteOfTheProgressLineStartsOneRowLower) {
+  WholeRun run(sim::Config{.initialVideoMode = 1});
+  const auto lines = numberedLines(3, 57);
+  run.pc.putFile("DATA.TXT", dosText(lines));
+  run.pc.typeText("DATA\nTXT\n\n");
+  run.run();
+
+  const int extension = run.rowStarting(extensionPrompt + std::string("TXT"));
+  ASSERT_GT(extension, 0);
+  const std::vector<std::string> expected{
+      "Creating DATA.001     1 Records read,",    "Creating DATA.001     2 Records read,",
+      "Creating DATA.001     3 Records read,",    " 171  Bytes written",
+      "If no file name is provided, the program",
+  };
+  const auto rows = run.rows();
+  EXPECT_EQ(std::vector<std::string>(rows.begin() + extension, rows.begin() + extension + 5),
+            expected);
+  EXPECT_TRUE(run.pc.file("DATA.001") == piece(lines));
+  EXPECT_EQ(run.kind, 0);
+}
+
 }  // namespace
 }  // namespace kvelit::splitter::testing
