@@ -5,6 +5,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <system_error>
+
 namespace kvelit::platform::linux_host {
 
 namespace {
@@ -17,9 +19,13 @@ constexpr Nanoseconds longestCatchUp = 50'000'000;
 }  // namespace
 
 FastTick::FastTick(MachineMemory& memory)
-    : memory_(memory),
-      deliveredFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      thread_([this] { run(); }) {}
+    : memory_(memory), deliveredFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the waiting program delivers the ticks (`deliverDueTick`).
+  }
+}
 
 FastTick::~FastTick() {
   {
@@ -27,7 +33,9 @@ FastTick::~FastTick() {
     quit_ = true;
   }
   changed_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) {
+    thread_.join();
+  }
   if (deliveredFd_ >= 0) {
     close(deliveredFd_);
   }
@@ -79,6 +87,51 @@ void FastTick::drain() {
   }
 }
 
+Nanoseconds FastTick::dueTime(std::uint64_t n) const {
+  // In whole seconds of timer input and the rest, so the product never overflows.
+  const std::uint64_t clocks = n * divisor_;
+  return start_ + static_cast<Nanoseconds>(clocks / timerHz) * nanosecondsPerSecond +
+         static_cast<Nanoseconds>((clocks % timerHz) * 1'000'000'000ULL / timerHz);
+}
+
+std::uint64_t& FastTick::callerTicks() {
+  if (callerGeneration_ != generation_) {
+    callerGeneration_ = generation_;
+    callerTicks_ = 0;
+  }
+  const Nanoseconds behind = monotonicNow() - dueTime(callerTicks_ + 1);
+  if (behind > longestCatchUp) {
+    callerTicks_ += static_cast<std::uint64_t>(behind / periodOf(divisor_));
+  }
+  return callerTicks_;
+}
+
+std::optional<Nanoseconds> FastTick::nextTickDue() {
+  const std::lock_guard lock(mutex_);
+  if (divisor_ >= standardDivisor) {
+    return std::nullopt;
+  }
+  return dueTime(callerTicks() + 1);
+}
+
+void FastTick::deliverDueTick() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (divisor_ >= standardDivisor) {
+      return;
+    }
+    auto& ticks = callerTicks();
+    if (dueTime(ticks + 1) > monotonicNow()) {
+      return;
+    }
+    ++ticks;
+    if (masked_) {
+      return;
+    }
+  }
+  memory_.hardwareInterrupt(vector::timer);
+}
+
 void FastTick::run() {
   std::unique_lock lock(mutex_);
   std::uint64_t generation = generation_;
@@ -92,14 +145,7 @@ void FastTick::run() {
       generation = generation_;
       ticks = 0;
     }
-    const std::uint64_t divisor = divisor_;
-    const auto nth = [&](std::uint64_t n) {
-      // In whole seconds of timer input and the rest, so the product never overflows.
-      const std::uint64_t clocks = n * divisor;
-      return start_ + static_cast<Nanoseconds>(clocks / timerHz) * nanosecondsPerSecond +
-             static_cast<Nanoseconds>((clocks % timerHz) * 1'000'000'000ULL / timerHz);
-    };
-    const Nanoseconds due = nth(ticks + 1);
+    const Nanoseconds due = dueTime(ticks + 1);
     lock.unlock();
     sleepUntil(due);
     lock.lock();
@@ -120,7 +166,7 @@ void FastTick::run() {
       lock.lock();
     }
     if (generation == generation_) {
-      const Nanoseconds behind = monotonicNow() - nth(ticks + 1);
+      const Nanoseconds behind = monotonicNow() - dueTime(ticks + 1);
       if (behind > longestCatchUp) {
         ticks += static_cast<std::uint64_t>(behind / periodOf(divisor_));
       }
