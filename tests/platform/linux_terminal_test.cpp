@@ -392,7 +392,7 @@ TEST_F(PseudoTerminalTest, StartsIn40ColumnsOnATerminalNarrowerThan80) {
 }
 
 TEST_F(PseudoTerminalTest, DrawsNeverOnTheAlternateScreenAndRepaintsOnResize) {
-  open(3, 10);
+  open(3, 40);
   LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
   terminal.setVideoMode(3);
   terminal.setCursorShape(0x26, 7);
@@ -400,13 +400,14 @@ TEST_F(PseudoTerminalTest, DrawsNeverOnTheAlternateScreenAndRepaintsOnResize) {
   terminal.flush();
   const std::string first = output();
   EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(first.find("\x1b[0;97;44mQ"), std::string::npos);
+  // xterm's description has 8 colours: the bright foreground as bold.
+  EXPECT_NE(first.find("\x1b[0;1;37;44mQ"), std::string::npos);
   EXPECT_EQ(first.find("\x1b[?1049h"), std::string::npos);
   EXPECT_EQ(first.find("\x1b[?47h"), std::string::npos);
 
   winsize size{};
   size.ws_row = 4;
-  size.ws_col = 12;
+  size.ws_col = 42;
   ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
   HostEvents::resized = true;
   terminal.setCursorPosition(0, 0);
@@ -427,7 +428,7 @@ TEST_F(PseudoTerminalTest, ResumingAfterAStopTakesTheTerminalAgain) {
 }
 
 TEST_F(PseudoTerminalTest, KeyWaitShowsEverythingWrittenBeforeIt) {
-  open(3, 10);
+  open(3, 40);
   LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
   terminal.flush();
   output();
@@ -435,13 +436,13 @@ TEST_F(PseudoTerminalTest, KeyWaitShowsEverythingWrittenBeforeIt) {
   terminal.writeCharacter('K', 0x1F, 1);  // right after a draw: held back for the next one
   terminal.keyAvailable();
   const std::string shown = output();
-  EXPECT_NE(shown.find("\x1b[2;3H\x1b[0;97;44mK"), std::string::npos);
+  EXPECT_NE(shown.find("\x1b[2;3H\x1b[0;1;37;44mK"), std::string::npos);
   EXPECT_NE(shown.find("\x1b[?25h"), std::string::npos)
       << "the cursor shown while a key is awaited";
 }
 
 TEST_F(PseudoTerminalTest, BellOnlyWhenOutputIsATerminal) {
-  open(3, 10);
+  open(3, 40);
   {
     LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
     output();
@@ -456,7 +457,7 @@ TEST_F(PseudoTerminalTest, BellOnlyWhenOutputIsATerminal) {
 }
 
 TEST_F(PseudoTerminalTest, PipedInputLeavesTheTerminalsModesAloneWhileDrawingOnIt) {
-  open(3, 10);
+  open(3, 40);
   const auto [keysIn, keysWriter] = pipePair();
   LinuxTerminal terminal(memory, events, keysIn, slave, plainXterm);
   EXPECT_FALSE(terminal.inputIsTerminal());
