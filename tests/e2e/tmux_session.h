@@ -64,6 +64,12 @@ class TmuxSession {
 
   // The pane's rows, without trailing blanks; with `colours`, with their SGR sequences.
   std::vector<std::string> capture(bool colours = false);
+  // The rows that scrolled off the top of the pane into tmux's history, oldest first.
+  std::vector<std::string> history();
+  // Resizes the pane, as a user resizes the terminal window.
+  void resize(int columns, int rows);
+  // From now on every byte the pane's program writes is appended to `file`.
+  void recordOutput(const std::filesystem::path& file);
   std::string screenText();  // the rows joined with line feeds
   bool screenContains(std::string_view text);
   // Polls the screen until it contains `text`; false after `limit`.
@@ -90,12 +96,15 @@ bool waitUntil(Condition condition, std::chrono::milliseconds limit = defaultWai
 // modes before and after (stty -g) and its exit status are recorded.
 class KvelitRun {
  public:
-  explicit KvelitRun(int columns = 80, int rows = 25);
+  // `environment`: assignments for env(1) before the program, e.g. "TERM=dumb" or "-u TERM".
+  explicit KvelitRun(int columns = 80, int rows = 25, std::string environment = "");
 
   TemporaryDirectory& workDirectory() { return work_; }
   TmuxSession& screen() { return *session_; }
   // Starts the program; files for it go into the work directory first.
   void start();
+  // Every byte the program wrote to the terminal so far.
+  std::string output() const;
 
   // Waits until the program has ended and the wrapper has recorded its status.
   bool waitForEnd(std::chrono::milliseconds limit = defaultWait);
@@ -109,6 +118,7 @@ class KvelitRun {
  private:
   int columns_;
   int rows_;
+  std::string environment_;
   TemporaryDirectory control_;
   TemporaryDirectory work_;
   std::optional<TmuxSession> session_;
