@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-
 #include <sstream>
 #include <string>
 #include <vector>

@@ -138,11 +138,10 @@ TEST(TerminalOutput, OutsideAUtf8LocaleNoByteAbove7Fh) {
   ASSERT_TRUE(run.waitForEnd()) << screen.screenText();
   const std::string output = run.output();
   EXPECT_NE(output.find("Enjoy!"), std::string::npos);
-  const auto outside = std::find_if(output.begin(), output.end(), [](char c) {
-    return static_cast<unsigned char>(c) > 0x7F;
-  });
-  EXPECT_EQ(outside, output.end()) << "a byte above 7Fh at "
-                                   << std::distance(output.begin(), outside);
+  const auto outside = std::find_if(output.begin(), output.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
+  EXPECT_EQ(outside, output.end())
+      << "a byte above 7Fh at " << std::distance(output.begin(), outside);
 }
 
 TEST(TerminalOutput, TheHistoryHoldsEveryRowThatScrolledOffInOrder) {
@@ -170,11 +169,12 @@ TEST(TerminalOutput, TheHistoryHoldsEveryRowThatScrolledOffInOrder) {
   std::vector<std::string> everything = screen.history();
   const auto shown = screen.capture();
   everything.insert(everything.end(), shown.begin(), shown.end());
-  ASSERT_TRUE(std::none_of(shown.begin(), shown.end(),
-                          [](const std::string& row) { return row.ends_with("Enjoy!"); }))
-      << "the start screen has scrolled off";
+  ASSERT_TRUE(std::none_of(shown.begin(), shown.end(), [](const std::string& row) {
+    return row.ends_with("Enjoy!");
+  })) << "the start screen has scrolled off";
   // The start screen, the dialogue and every progress row, once each and in order.
-  std::vector<std::string> expected{"Enjoy!", "Please enter the file name (without extension): DATA",
+  std::vector<std::string> expected{"Enjoy!",
+                                    "Please enter the file name (without extension): DATA",
                                     "Please enter the file extension: TXT"};
   for (int n = 1; n <= pieces; ++n) {
     char name[16];

@@ -178,8 +178,8 @@ std::vector<std::string> TmuxSession::history() {
 }
 
 void TmuxSession::resize(int columns, int rows) {
-  tmux({"resize-window", "-t", "kvelit", "-x", std::to_string(columns), "-y",
-        std::to_string(rows)});
+  tmux(
+      {"resize-window", "-t", "kvelit", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
 void TmuxSession::recordOutput(const std::filesystem::path& file) {

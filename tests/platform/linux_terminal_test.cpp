@@ -516,7 +516,8 @@ TEST_F(PseudoTerminalTest, CrashGivesTheTerminalBackBeforeTheProcessDies) {
 TEST_F(PseudoTerminalTest, ATerminalWithoutCursorAddressingGetsLinesAndNoEscapeSequence) {
   for (const std::string term : {"dumb", ""}) {
     open(25, 80);
-    LinuxTerminal terminal(memory, events, slave, slave, TerminalEnvironment{"", "", term, "UTF-8"});
+    LinuxTerminal terminal(memory, events, slave, slave,
+                           TerminalEnvironment{"", "", term, "UTF-8"});
     EXPECT_FALSE(terminal.drawsScreen()) << "TERM=" << term;
     terminal.setVideoMode(3);
     terminal.setCursorShape(6, 7);

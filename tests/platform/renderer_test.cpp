@@ -109,8 +109,7 @@ TEST(Renderer, AnsiColoursArePcColoursOneByOne) {
     terminal.draw();
     const int background = colour % 8;
     put(terminal.screen, 0, 0, "x", static_cast<std::uint8_t>(colour | (background << 4)));
-    EXPECT_EQ(terminal.draw(), "\x1b[1;1H\x1b[0;" +
-                                   std::to_string(foregrounds[colour]) + ";" +
+    EXPECT_EQ(terminal.draw(), "\x1b[1;1H\x1b[0;" + std::to_string(foregrounds[colour]) + ";" +
                                    std::to_string(backgrounds[background]) + "mx")
         << "PC colour " << colour;
   }
@@ -313,8 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                        CursorDialect::xterm, "\x1b[?25l", "\x1b[?25h", true},
         CapabilityCase{"dumb", "", false, ColourMode::monochrome, CursorDialect::none, "", "",
                        false},
-        CapabilityCase{"", "", false, ColourMode::monochrome, CursorDialect::none, "", "",
-                       false}));
+        CapabilityCase{"", "", false, ColourMode::monochrome, CursorDialect::none, "", "", false}));
 
 // ----- the window of a short terminal -----
 
@@ -327,8 +325,8 @@ void numberRows(ScreenModel& screen, int count) {
 }
 
 struct Emulated {
-  Emulated(int rows, int columns, TerminalCapabilities capabilities = {},
-           LocaleCharset charset = LocaleCharset{})
+  Emulated(int rows, int columns, const TerminalCapabilities& capabilities = {},
+           const LocaleCharset& charset = LocaleCharset{})
       : terminal(rows, columns, capabilities, charset), emulation(rows, columns) {}
   void draw(std::span<const Cell> scrolledOff = {}) {
     std::string sink;
@@ -347,8 +345,8 @@ TEST(RendererWindow, AShortTerminalShowsTheCursorsRowAndTheRowsAboveIt) {
     int columns;
     std::uint8_t mode;
   };
-  for (const SizeCase size : {SizeCase{24, 80, 3}, SizeCase{12, 80, 3}, SizeCase{20, 60, 1},
-                              SizeCase{2, 40, 1}}) {
+  for (const SizeCase size :
+       {SizeCase{24, 80, 3}, SizeCase{12, 80, 3}, SizeCase{20, 60, 1}, SizeCase{2, 40, 1}}) {
     Emulated terminal(size.rows, size.columns);
     ScreenModel& screen = terminal.terminal.screen;
     screen.setMode(size.mode);
@@ -491,7 +489,8 @@ TEST(RendererScrollback, OneScrollCostsAScrollNotARepaint) {
   terminal.renderer.draw(terminal.screen, left, sink);
   EXPECT_EQ(sink,
             "\x1b[1;24r\x1b[0m\x1b[24;1H\n\x1b[1;25r"  // the top row into the scrollback
-            "\x1b[24;1H\x1b[0;97;44mrow 24" + std::string(74, ' '));
+            "\x1b[24;1H\x1b[0;97;44mrow 24" +
+                std::string(74, ' '));
 }
 
 // ----- the end -----
@@ -546,7 +545,7 @@ TEST(RendererCharset, EveryGlyphIsOnePrintableCharacterOfTheSet) {
     const auto l = static_cast<unsigned char>(latin1.bytesOf(pc)[0]);
     EXPECT_TRUE((l >= 0x20 && l < 0x7F) || l >= 0xA0) << "code " << code;
   }
-  EXPECT_EQ(latin1.codeOfByte(0xE9), 0x82);  // é typed in Latin-1
+  EXPECT_EQ(latin1.codeOfByte(0xE9), 0x82);          // é typed in Latin-1
   EXPECT_EQ(latin1.codeOfByte(0xA4), std::nullopt);  // ¤ is not in the code page
   EXPECT_EQ(ascii.codeOfByte('A'), 'A');
   EXPECT_EQ(LocaleCharset("UTF-8").codeOfByte(0xC3), std::nullopt);

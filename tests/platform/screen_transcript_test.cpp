@@ -27,7 +27,10 @@ void scroll(ScreenModel& screen, ScreenTranscript& transcript, std::string& sink
 TEST(ScreenTranscript, LastScreenRowsWithoutTrailingBlanksOrTheBlankRowsAtTheEnd) {
   ScreenModel screen;
   put(screen, 0, 0, "Title   ");
-  put(screen, 2, 3, std::string("a\x00" "b", 3));
+  put(screen, 2, 3,
+      std::string("a\x00"
+                  "b",
+                  3));
   put(screen, 3, 0, "\x01\xc4");
   screen.setCursorPosition(24, 0);
   screen.write(0, 0x1F, 80);  // row 25 of code 0, as the program's clear leaves it

@@ -30,7 +30,8 @@ class TerminalEmulation {
       } else {
         // One cell per character: the lead byte and its continuation bytes.
         std::string glyph(1, c);
-        while (i + 1 < bytes.size() && (static_cast<unsigned char>(bytes[i + 1]) & 0xC0U) == 0x80U &&
+        while (i + 1 < bytes.size() &&
+               (static_cast<unsigned char>(bytes[i + 1]) & 0xC0U) == 0x80U &&
                (static_cast<unsigned char>(c) & 0x80U) != 0) {
           glyph += bytes[++i];
         }
@@ -111,7 +112,8 @@ class TerminalEmulation {
     switch (final) {
       case 'H':
         row_ = std::min((numbers.size() > 0 && numbers[0] > 0 ? numbers[0] : 1) - 1, rows_ - 1);
-        column_ = std::min((numbers.size() > 1 && numbers[1] > 0 ? numbers[1] : 1) - 1, columns_ - 1);
+        column_ =
+            std::min((numbers.size() > 1 && numbers[1] > 0 ? numbers[1] : 1) - 1, columns_ - 1);
         break;
       case 'J':
         EXPECT_EQ(parameters, "2");

@@ -61,7 +61,8 @@ class Converter {
     std::size_t inLeft = input.size();
     char* outNext = output.data();
     std::size_t outLeft = output.size();
-    if (::iconv(descriptor_, &inNext, &inLeft, &outNext, &outLeft) == static_cast<std::size_t>(-1) ||
+    if (::iconv(descriptor_, &inNext, &inLeft, &outNext, &outLeft) ==
+            static_cast<std::size_t>(-1) ||
         inLeft != 0) {
       return std::nullopt;
     }
@@ -110,7 +111,8 @@ LocaleCharset::LocaleCharset(std::string_view codeset) : utf8_(namesUtf8(codeset
                    toSet.valid() ? toSet.convert(asWideBytes(static_cast<wchar_t>(glyphOf(pcCode))))
                                  : std::nullopt;
                converted && converted->size() == 1 &&
-               static_cast<unsigned char>(converted->front()) >= 0x20 && converted->front() != 0x7F) {
+               static_cast<unsigned char>(converted->front()) >= 0x20 &&
+               converted->front() != 0x7F) {
       bytes = *converted;  // a character of the set, one byte, one cell
     } else {
       bytes = std::string(1, asciiFallbackOf(pcCode));

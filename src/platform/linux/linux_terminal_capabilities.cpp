@@ -45,7 +45,7 @@ std::string withoutPadding(std::string_view text) {
 // A string capability of the terminal set up last; empty when it has none.
 std::string stringCapability(const char* name) {
   // tigetstr takes a non-const name in older declarations.
-  const char* value = ::tigetstr(const_cast<char*>(name));  // NOLINT
+  const char* value = ::tigetstr(const_cast<char*>(name));               // NOLINT
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) {  // NOLINT
     return "";
   }
@@ -106,9 +106,8 @@ TerminalCapabilities capabilitiesFor(const TerminalEnvironment& environment) {
   if (::setupterm(environment.term.c_str(), STDOUT_FILENO, &status) != 0) {
     // No description here (an entry of a newer terminal, missing on this system): the ANSI
     // sequences, and the colours its name promises.
-    capabilities.colours =
-        colourModeFor(orNull(environment.colorterm), orNull(environment.tmux),
-                      contains(environment.term.c_str(), "256color") ? 256 : 16);
+    capabilities.colours = colourModeFor(orNull(environment.colorterm), orNull(environment.tmux),
+                                         contains(environment.term.c_str(), "256color") ? 256 : 16);
     return capabilities;
   }
   capabilities.cursorAddress = stringCapability("cup");

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cp437_locale.h"
@@ -39,16 +40,15 @@ struct Window {
 
 class Renderer {
  public:
-  explicit Renderer(TerminalCapabilities capabilities, LocaleCharset charset = LocaleCharset{})
-      : capabilities_(std::move(capabilities)), charset_(std::move(charset)) {}
+  explicit Renderer(TerminalCapabilities capabilities,
+                    const LocaleCharset& charset = LocaleCharset{})
+      : capabilities_(std::move(capabilities)), charset_(charset) {}
 
   // The terminal's size; a change repaints in full at the next draw.
   void setTerminalSize(int rows, int columns);
   int terminalRows() const { return terminalRows_; }
   int terminalColumns() const { return terminalColumns_; }
-  bool tooSmall() const {
-    return terminalRows_ < minimumRows || terminalColumns_ < minimumColumns;
-  }
+  bool tooSmall() const { return terminalRows_ < minimumRows || terminalColumns_ < minimumColumns; }
   // What the terminal shows is unknown (it was resized, or given to another program): the next
   // draw clears it and repaints everything.
   void invalidate() { known_ = false; }

@@ -18,8 +18,9 @@ namespace kvelit::platform::linux_host {
 
 class ScreenTranscript {
  public:
-  explicit ScreenTranscript(LocaleCharset charset = LocaleCharset{}, bool interactive = false)
-      : charset_(std::move(charset)), interactive_(interactive) {}
+  explicit ScreenTranscript(const LocaleCharset& charset = LocaleCharset{},
+                            bool interactive = false)
+      : charset_(charset), interactive_(interactive) {}
 
   // The top row of the screen scrolled off; `row` is what it held.
   void scrolledOff(std::span<const Cell> row, std::string& sink);
