@@ -144,11 +144,13 @@ TEST(TerminalOutput, OutsideAUtf8LocaleNoByteAbove7Fh) {
       << "a byte above 7Fh at " << std::distance(output.begin(), outside);
 }
 
-TEST(TerminalOutput, TheHistoryHoldsEveryRowThatScrolledOffInOrder) {
+class HistoryOfASplit : public ::testing::TestWithParam<int> {};
+
+TEST_P(HistoryOfASplit, HoldsEveryRowThatLeftTheTopOnceAndInOrder) {
   if (!tmuxAvailable()) {
     GTEST_SKIP() << "tmux is not installed: no end-to-end runs";
   }
-  KvelitRun run(80, 24);
+  KvelitRun run(80, GetParam());
   // 245 lines of 100 characters fill a piece: 30 pieces scroll the start screen, the
   // dialogue and the first progress rows off the screen.
   constexpr int pieces = 30;
@@ -200,6 +202,9 @@ TEST(TerminalOutput, TheHistoryHoldsEveryRowThatScrolledOffInOrder) {
   screen.sendKeys({"C-c"});
   ASSERT_TRUE(run.waitForEnd()) << screen.screenText();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, HistoryOfASplit, ::testing::Values(24, 12),
+                         [](const auto& param) { return "80x" + std::to_string(param.param); });
 
 }  // namespace
 }  // namespace kvelit::e2e

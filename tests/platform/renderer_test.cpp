@@ -476,6 +476,64 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RendererScrollback,
                                            ScrollbackCase{40, true}, ScrollbackCase{25, false},
                                            ScrollbackCase{40, false}));
 
+// What the terminal holds from the top of its history to the bottom of the window.
+std::vector<std::string> logAndWindow(const TerminalEmulation& emulation, int rows) {
+  std::vector<std::string> lines = emulation.history();
+  for (int row = 0; row < rows; ++row) {
+    lines.push_back(emulation.row(row));
+  }
+  return lines;
+}
+
+TEST(RendererScrollback, OnAShortTerminalRowsGoIntoItAsTheyLeaveTheWindowEachOnce) {
+  for (const int drawEvery : {1, 3, 40}) {
+    Emulated terminal(12, 80);
+    ScreenModel& screen = terminal.terminal.screen;
+    std::vector<Cell> left;
+    std::vector<std::string> expected;
+    for (int n = 0; n < 40; ++n) {
+      const int row = std::min(n, lastScrollingRow);
+      if (n > lastScrollingRow) {
+        const auto more = scroll(screen);
+        left.insert(left.end(), more.begin(), more.end());
+      }
+      put(screen, row, 0, "row " + std::to_string(n), 0x1F);
+      screen.setCursorPosition(static_cast<std::uint8_t>(row), 6);
+      expected.push_back("row " + std::to_string(n));
+      if (n % drawEvery == drawEvery - 1 || n == 39) {
+        terminal.draw(left);
+        left.clear();
+      }
+    }
+    EXPECT_EQ(logAndWindow(terminal.emulation, 12), expected) << "a draw every " << drawEvery;
+  }
+}
+
+TEST(RendererScrollback, ACursorThatGoesBackUpBringsNoRowTwice) {
+  Emulated terminal(12, 80);
+  ScreenModel& screen = terminal.terminal.screen;
+  numberRows(screen, 20);
+  terminal.draw();  // rows 0 to 7 above the window: in the scrollback
+  screen.setCursorPosition(0, 0);
+  terminal.draw();  // the window back at the top
+  EXPECT_EQ(terminal.emulation.row(0), "row 0");
+  screen.setCursorPosition(19, 6);
+  terminal.draw();
+  std::vector<std::string> expected;
+  for (int n = 0; n < 20; ++n) {
+    expected.push_back("row " + std::to_string(n));
+  }
+  EXPECT_EQ(logAndWindow(terminal.emulation, 12), expected);
+
+  // A clear: what follows is new, and goes in after what is there.
+  screen.scrollUp(0, 0x1F, 0, 0, 24, 79);
+  terminal.terminal.renderer.screenCleared();
+  numberRows(screen, 14);
+  terminal.draw();
+  EXPECT_EQ(terminal.emulation.history().back(), "row 1");
+  EXPECT_EQ(terminal.emulation.history()[terminal.emulation.history().size() - 3], "row 7");
+}
+
 TEST(RendererScrollback, OneScrollCostsAScrollNotARepaint) {
   Terminal terminal(25, 80);
   hideCursor(terminal.screen);

@@ -75,14 +75,7 @@ std::uint8_t LinuxTerminal::getVideoMode() {
 
 void LinuxTerminal::setVideoMode(std::uint8_t mode) {
   serviceEvents();
-  if (!scrolledOff_.empty()) {
-    draw();  // the rows that left the old screen go to the log in its width
-  }
-  if (lineMode_) {
-    transcript_.cleared(out_);
-    writeOut(out_);
-    out_.clear();
-  }
+  screenCleared();
   screen_.setMode(mode);
   screenChanged();
 }
@@ -262,10 +255,10 @@ void LinuxTerminal::noteScrollOff(int lines, int top, int left, int bottom, int 
   const int height = std::min(bottom, screenRows - 1) - top + 1;
   // Only the screen's own scroll moves rows off its top: whole rows from row 1, by fewer rows
   // than the window holds (more, or 0, blanks it).
-  if (top != 0 || left != 0 || right < screen_.columns() - 1 || lines == 0 || lines >= height) {
-    if (lineMode_ && top == 0 && left == 0 && right >= screen_.columns() - 1 &&
-        bottom >= screenRows - 1) {
-      transcript_.cleared(out_);  // the whole screen blanked
+  const bool wholeRows = top == 0 && left == 0 && right >= screen_.columns() - 1;
+  if (!wholeRows || lines == 0 || lines >= height) {
+    if (wholeRows && bottom >= lastScrollingRow) {
+      screenCleared();
     }
     return;
   }
@@ -281,6 +274,19 @@ void LinuxTerminal::noteScrollOff(int lines, int top, int left, int bottom, int 
     writeOut(out_);  // as it happens, so that a reader sees the run go on
     out_.clear();
   }
+}
+
+void LinuxTerminal::screenCleared() {
+  if (lineMode_) {
+    transcript_.cleared(out_);
+    writeOut(out_);
+    out_.clear();
+    return;
+  }
+  if (!scrolledOff_.empty()) {
+    draw();  // the rows that left before go to the scrollback first, in the old screen's width
+  }
+  renderer_.screenCleared();
 }
 
 void LinuxTerminal::flush() {

@@ -76,6 +76,8 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   void beforeKeyWait();
   // Takes note of the rows that leave the screen at the top, before a scroll moves them out.
   void noteScrollOff(int lines, int top, int left, int bottom, int right);
+  // The rows of the screen are replaced (a clear, a mode set): none of them leaves the top.
+  void screenCleared();
   void onTerminalNotice(bool resized, bool resumed);
   void screenChanged();
   void draw();

@@ -52,6 +52,10 @@ void Renderer::draw(const ScreenModel& screen, std::span<const Cell> scrolledOff
                     std::string& sink) {
   if (tooSmall()) {
     drawTooSmall(sink);
+    // What scrolled off meanwhile cannot be shown: it is lost to the scrollback.
+    const auto scrolled =
+        static_cast<int>(scrolledOff.size() / static_cast<std::size_t>(screen.columns()));
+    pushedRows_ = std::max(0, pushedRows_ - scrolled);
     return;
   }
   const Window window = windowFor(screen);
@@ -61,9 +65,7 @@ void Renderer::draw(const ScreenModel& screen, std::span<const Cell> scrolledOff
   }
   window_.top = window.top;
   window_.left = window.left;
-  if (!scrolledOff.empty()) {
-    pushIntoScrollback(screen, window, scrolledOff, sink);
-  }
+  pushIntoScrollback(screen, window, scrolledOff, sink);
   drawChangedCells(screen, window, sink);
   drawCursor(screen, window, sink);
 }
@@ -107,7 +109,17 @@ void Renderer::drawTooSmall(std::string& sink) {
 // --- the rows that scrolled off ---
 
 void Renderer::pushIntoScrollback(const ScreenModel& screen, const Window& window,
-                                  std::span<const Cell> rows, std::string& sink) {
+                                  std::span<const Cell> scrolledOff, std::string& sink) {
+  // The rows from `first` up to the window's top have left it since the last draw: those of
+  // them that scrolled off the screen (negative rows, in `scrolledOff`) and those now above
+  // the window.
+  const auto width = static_cast<std::size_t>(screen.columns());
+  const auto scrolled = static_cast<int>(scrolledOff.size() / width);
+  const int first = pushedRows_ - scrolled;
+  pushedRows_ = std::max(first, window.top);
+  if (first >= window.top) {
+    return;
+  }
   // The terminal rows that move with the screen's scrolling rows, row 25 staying put: from the
   // top down to the one that shows row 24, or the window's last.
   int bottom = std::min(lastScrollingRow - window.top, window.rows - 1);
@@ -121,11 +133,13 @@ void Renderer::pushIntoScrollback(const ScreenModel& screen, const Window& windo
     row_.reset();  // setting the region homes the cursor
     column_.reset();
   }
-  const auto width = static_cast<std::size_t>(screen.columns());
-  for (std::size_t first = 0; first + width <= rows.size(); first += width) {
+  for (int row = first; row < window.top; ++row) {
+    const auto cells =
+        row < 0 ? scrolledOff.subspan(static_cast<std::size_t>(scrolled + row) * width, width)
+                : screen.row(row);
     drawRow(0,
-            rows.subspan(first + static_cast<std::size_t>(window.left),
-                         static_cast<std::size_t>(window.columns)),
+            cells.subspan(static_cast<std::size_t>(window.left),
+                          static_cast<std::size_t>(window.columns)),
             sink);
     scrollTerminal(bottom, sink);
   }

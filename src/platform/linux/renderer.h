@@ -6,8 +6,9 @@
 //
 // A terminal with fewer than 25 rows (or fewer columns than the screen) shows a window of the
 // screen: the cursor's row and the rows above it, and the columns up to a visible cursor. Rows
-// that scroll off the top of the screen go into the terminal's own scrollback, in the form
-// they left in, so the terminal's history is the log of the run.
+// that leave the top of the window, by the screen's scrolling or by the window moving down, go
+// into the terminal's own scrollback, each once and in order, as they were when they left; so
+// the terminal's history is the log of the run.
 
 #include <cstdint>
 #include <optional>
@@ -52,6 +53,8 @@ class Renderer {
   // What the terminal shows is unknown (it was resized, or given to another program): the next
   // draw clears it and repaints everything.
   void invalidate() { known_ = false; }
+  // The screen was blanked: the rows at its top are no longer those in the scrollback.
+  void screenCleared() { pushedRows_ = 0; }
   // From now on blank cells in light grey on black are drawn in the terminal's own colours,
   // as the shell that follows the program uses them. For the last draw.
   void drawBlankGreyAsDefault() { tidy_ = true; }
@@ -113,6 +116,7 @@ class Renderer {
   int shownScreenColumns_ = 0;
   Window window_;             // the size of what is shown; its offsets are those of each draw
   std::vector<Shown> shown_;  // the window's cells, row by row
+  int pushedRows_ = 0;        // rows at the top of the screen that are in the scrollback
   std::optional<std::uint16_t> colours_;  // the colours in force on the terminal
   std::optional<int> row_;                // where the terminal's cursor stands
   std::optional<int> column_;
