@@ -29,12 +29,11 @@ void Script::addSplitLoopLines(std::vector<ScriptLine>& lines) {
                        {[this](Frame& frame) { frame.onlyIf(files_.atEndOfFile(inputFile) != 0); }},
                        continueAt(250),
                    }});
-  lines.push_back(
-      {190,
-       {
-           {[this](Frame&) { variables_.currentLine = files_.readLine(inputFile); }},
-           {[this](Frame&) { variables_.recordsRead = wrappingAdd(variables_.recordsRead, 1); }},
-       }});
+  lines.push_back({190,
+                   {
+                       {[this](Frame&) { variables_.currentLine = files_.readLine(inputFile); }},
+                       {[this](Frame&) { ++variables_.recordsRead; }},
+                   }});
   lines.push_back({200,
                    {
                        {[this](Frame&) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,9 +78,49 @@ class WatchedKeyboard final : public platform::KeyboardBios {
   runctl::ErrorCode raisedCode_ = 0;
 };
 
+// The simulated display as the console sees it, noting every glyph written while the hardware
+// cursor is shown: the console hides the cursor before it writes anything.
+class WatchedVideo final : public platform::VideoBios {
+ public:
+  explicit WatchedVideo(platform::sim::SimulatedPc& pc) : pc_(pc) {}
+
+  std::uint8_t getVideoMode() override { return pc_.getVideoMode(); }
+  void setVideoMode(std::uint8_t mode) override { pc_.setVideoMode(mode); }
+  void setCursorShape(std::uint8_t startLine, std::uint8_t stopLine) override {
+    pc_.setCursorShape(startLine, stopLine);
+  }
+  void setCursorPosition(std::uint8_t row, std::uint8_t column) override {
+    pc_.setCursorPosition(row, column);
+  }
+  void scrollUp(std::uint8_t lines, std::uint8_t fillAttribute, std::uint8_t topRow,
+                std::uint8_t leftColumn, std::uint8_t bottomRow,
+                std::uint8_t rightColumn) override {
+    pc_.scrollUp(lines, fillAttribute, topRow, leftColumn, bottomRow, rightColumn);
+  }
+  void writeCharacter(std::uint8_t code, std::uint8_t attribute, std::uint16_t count) override {
+    if (pc_.cursorVisible()) {
+      writtenWithCursorShown.append(count, static_cast<char>(code));
+    }
+    pc_.writeCharacter(code, attribute, count);
+  }
+  void writeCells(std::uint8_t row, std::uint8_t column, std::span<const std::uint8_t> codes,
+                  std::uint8_t attribute) override {
+    if (pc_.cursorVisible()) {
+      writtenWithCursorShown.append(codes.begin(), codes.end());
+    }
+    pc_.writeCells(row, column, codes, attribute);
+  }
+  void setBorder(std::uint8_t value) override { pc_.setBorder(value); }
+
+  std::string writtenWithCursorShown;
+
+ private:
+  platform::sim::SimulatedPc& pc_;
+};
+
 struct SimulatedConsole {
   explicit SimulatedConsole(platform::sim::Config config = {})
-      : pc(config), keyboard(pc), console(platformWithWatchedKeyboard()), routes(console) {
+      : pc(config), keyboard(pc), video(pc), console(watchedPlatform()), routes(console) {
     auto& memory = pc.memory;
     memory.writeVector(platform::vector::savedTimer, memory.readVector(platform::vector::timer));
     memory.writeVector(platform::vector::breakKey,
@@ -98,13 +139,14 @@ struct SimulatedConsole {
 
   platform::sim::SimulatedPc pc;
   WatchedKeyboard keyboard;
+  WatchedVideo video;
   Console console;
   ConsoleRoutes routes;
 
  private:
-  platform::Platform platformWithWatchedKeyboard() {
+  platform::Platform watchedPlatform() {
     const auto machine = pc.platform();
-    return platform::Platform{machine.files, machine.system,  machine.video, keyboard,
+    return platform::Platform{machine.files, machine.system,  video,         keyboard,
                               machine.ports, machine.printer, machine.memory};
   }
 };

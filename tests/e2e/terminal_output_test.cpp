@@ -88,13 +88,19 @@ TEST(TerminalOutput, ATerminalTooSmallSaysSoAndTheRunGoesOnAfterAResize) {
 }
 
 // A terminal without cursor addressing: the dialogue as lines, typed text included.
-class TerminalWithoutAddressing : public ::testing::TestWithParam<const char*> {};
+struct Environment {
+  const char* name;
+  std::vector<std::string> launcher;
+};
+
+class TerminalWithoutAddressing : public ::testing::TestWithParam<Environment> {};
 
 TEST_P(TerminalWithoutAddressing, GetsLinesWithoutAnyEscapeSequence) {
   if (!tmuxAvailable()) {
     GTEST_SKIP() << "tmux is not installed: no end-to-end runs";
   }
-  KvelitRun run(80, 25, GetParam());
+  KvelitRun run(80, 25);
+  run.setLauncher(GetParam().launcher);
   run.start();
   auto& screen = run.screen();
   ASSERT_TRUE(screen.waitForText(namePrompt)) << screen.screenText();
@@ -118,15 +124,16 @@ TEST_P(TerminalWithoutAddressing, GetsLinesWithoutAnyEscapeSequence) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, TerminalWithoutAddressing,
-                         ::testing::Values("TERM=dumb", "-u TERM"), [](const auto& param) {
-                           return std::string(param.param) == "TERM=dumb" ? "dumb" : "unset";
-                         });
+                         ::testing::Values(Environment{"dumb", {"env", "TERM=dumb"}},
+                                           Environment{"unset", {"env", "-u", "TERM"}}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(TerminalOutput, OutsideAUtf8LocaleNoByteAbove7Fh) {
   if (!tmuxAvailable()) {
     GTEST_SKIP() << "tmux is not installed: no end-to-end runs";
   }
-  KvelitRun run(80, 25, "LANG=C LC_ALL=C");
+  KvelitRun run(80, 25);
+  run.setLauncher({"env", "LANG=C", "LC_ALL=C"});
   run.start();
   auto& screen = run.screen();
   ASSERT_TRUE(screen.waitForText(namePrompt)) << screen.screenText();

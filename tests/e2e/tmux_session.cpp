@@ -235,11 +235,14 @@ pid_t TmuxSession::panePid() {
 
 // ----- KvelitRun -----
 
-KvelitRun::KvelitRun(int columns, int rows, std::string environment)
-    : columns_(columns), rows_(rows), environment_(std::move(environment)) {}
+KvelitRun::KvelitRun(int columns, int rows) : columns_(columns), rows_(rows) {}
 
 void KvelitRun::start() {
   const std::string control = control_.path().string();
+  std::string launcher;
+  for (const auto& word : launcher_) {
+    launcher += shellQuoted(word) + " ";
+  }
   // The wrapper ignores the interrupt key itself (the program takes it), waits until the
   // pane's output is recorded, records the modes and the status, and then keeps the pane open
   // without writing to it.
@@ -249,7 +252,7 @@ void KvelitRun::start() {
                      shellQuoted(control + "/recording") +
                      " ]; do sleep 0.02; done\n"
                      "stty -g > " +
-                     shellQuoted(control + "/modes-before") + "\nenv " + environment_ + " " +
+                     shellQuoted(control + "/modes-before") + "\n" + launcher +
                      shellQuoted(KVELIT_BINARY) +
                      "\n"
                      "echo $? > " +

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kvelit::e2e {
@@ -96,11 +97,12 @@ bool waitUntil(Condition condition, std::chrono::milliseconds limit = defaultWai
 // modes before and after (stty -g) and its exit status are recorded.
 class KvelitRun {
  public:
-  // `environment`: assignments for env(1) before the program, e.g. "TERM=dumb" or "-u TERM".
-  explicit KvelitRun(int columns = 80, int rows = 25, std::string environment = "");
+  explicit KvelitRun(int columns = 80, int rows = 25);
 
   TemporaryDirectory& workDirectory() { return work_; }
   TmuxSession& screen() { return *session_; }
+  // Words put before the program on its command line (setpriv, prlimit), given before `start`.
+  void setLauncher(std::vector<std::string> words) { launcher_ = std::move(words); }
   // Starts the program; files for it go into the work directory first.
   void start();
   // Every byte the program wrote to the terminal so far.
@@ -118,7 +120,7 @@ class KvelitRun {
  private:
   int columns_;
   int rows_;
-  std::string environment_;
+  std::vector<std::string> launcher_;
   TemporaryDirectory control_;
   TemporaryDirectory work_;
   std::optional<TmuxSession> session_;

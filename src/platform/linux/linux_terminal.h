@@ -22,7 +22,7 @@
 #include "key_decoder.h"
 #include "linux_terminal_capabilities.h"
 #include "platform/keyboard_bios.h"
-#include "platform/machine.h"
+#include "platform/machine_memory.h"
 #include "platform/video_bios.h"
 #include "renderer.h"
 #include "screen_model.h"
