@@ -520,6 +520,7 @@ TEST(RendererScrollback, ACursorThatGoesBackUpBringsNoRowTwice) {
   screen.setCursorPosition(19, 6);
   terminal.draw();
   std::vector<std::string> expected;
+  expected.reserve(20);
   for (int n = 0; n < 20; ++n) {
     expected.push_back("row " + std::to_string(n));
   }
