@@ -1,9 +1,17 @@
-// The real program driven through a pipe: keys from standard input, the screen written as
-// plain text at the end, the pieces on the disk of the current folder.
+// The real program driven through a pipe: keys from standard input, standard output a
+// transcript (every row as it scrolls off, then the last screen), the pieces on the disk of the
+// current folder.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,8 +52,9 @@ TEST(SplitThroughAPipe, SplitsTheFileAndPrintsTheScreenAsText) {
   const std::string howToJoin =
       "To put them back together, use the DOS copy command, i.e. COPY FILE.001+FILE.002(space) "
       "ALLOFIT.FIL (no spaces before or after the + sign).";
-  // The end's line end scrolls the banner's row away.
+  // The end's line end scrolls the banner's row away: it comes first, as it left.
   const std::vector<std::string> screen = {
+      "                   - + - + -  K v e l - it ! - + - + -",
       "",
       "This program will take a text file and make two or more smaller files.  It's",
       whatItDoes.substr(80),
@@ -113,6 +122,129 @@ TEST(SplitThroughAPipe, ASuccessfulRunWritesNothingOnStandardError) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(folder.read("errors").value_or("missing"), "");
   EXPECT_TRUE(folder.read("DATA.001").has_value());
+}
+
+// The real program in `directory` with a pipe at each end, so a test can read what it wrote
+// before it gives it the next keys.
+class PipedRun {
+ public:
+  explicit PipedRun(const std::filesystem::path& directory) {
+    std::array<int, 2> keys{};
+    std::array<int, 2> screen{};
+    EXPECT_EQ(::pipe2(keys.data(), O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(screen.data(), O_CLOEXEC), 0);
+    const std::string binary = KVELIT_BINARY;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(keys[0], STDIN_FILENO);
+      ::dup2(screen[1], STDOUT_FILENO);
+      if (::chdir(directory.c_str()) != 0) {
+        ::_exit(127);
+      }
+      ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(keys[0]);
+    ::close(screen[1]);
+    keys_ = keys[1];
+    screen_ = screen[0];
+  }
+  ~PipedRun() {
+    finish();
+    ::close(screen_);
+  }
+  PipedRun(const PipedRun&) = delete;
+  PipedRun& operator=(const PipedRun&) = delete;
+
+  void type(std::string_view keys) const {
+    EXPECT_EQ(::write(keys_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // Reads what the program writes until the output holds `text`; false after `limit`.
+  bool readUntil(std::string_view text, std::chrono::milliseconds limit = defaultWait) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (output.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd fd{screen_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) != 1) {
+        return false;
+      }
+      std::array<char, 4096> buffer{};
+      const ssize_t count = ::read(screen_, buffer.data(), buffer.size());
+      if (count <= 0) {
+        return false;
+      }
+      output.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+    return true;
+  }
+  // Closes the keys and reads the rest; the exit status.
+  int finish() {
+    if (pid_ <= 0) {
+      return status_;
+    }
+    ::close(keys_);
+    readUntil("\x01never\x01", 30s);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status_;
+  }
+
+  std::string output;
+
+ private:
+  pid_t pid_ = -1;
+  int keys_ = -1;
+  int screen_ = -1;
+  int status_ = -1;
+};
+
+TEST(SplitThroughAPipe, EveryRowThatScrollsOffIsWrittenAsItGoesThenTheLastScreen) {
+  TemporaryDirectory folder;
+  // 245 lines of 100 characters fill a piece: 30 pieces scroll the start screen away.
+  constexpr int pieces = 30;
+  const auto lines = numberedLines(245 * pieces, 100);
+  folder.write("DATA.TXT", withLineEnds(lines, 0, lines.size()) + '\x1a');
+
+  PipedRun run(folder.path());
+  run.type("DATA\nTXT\n");
+  // The rows that scrolled off arrive while the program still waits for the next name: the
+  // start screen and the first progress rows, up to that of piece 5 at least.
+  ASSERT_TRUE(run.readUntil(progressRow("DATA.005", 245 * 5, 24500) + "\n", 60s)) << run.output;
+  EXPECT_TRUE(run.output.starts_with("                   - + - + -  K v e l - it !")) << run.output;
+  run.type("\n");
+  EXPECT_EQ(run.finish(), 0);
+
+  std::vector<std::string> expected{
+      "                   - + - + -  K v e l - it ! - + - + -",
+      "",
+      "This program will take a text file and make two or more smaller files.  It's",
+      "very handy if you have a large text file that is too big for your file editor.",
+      "To put them back together, use the DOS copy command, i.e. COPY FILE.001+FILE.002",
+      "(space) ALLOFIT.FIL (no spaces before or after the + sign).",
+      "",
+      "It 'kvels' the file into 25k (approx) files (12 * 2048 bytes or less)",
+      "",
+      "                  Kvel-it splits text files for small editors.",
+      "",
+      "                                 Enjoy!",
+      "",
+      "If no file name is provided, the program will end.",
+      "",
+      "Please enter the file name (without extension): DATA",
+      "Please enter the file extension: TXT",
+  };
+  for (int n = 1; n <= pieces; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "DATA.%03d", n);
+    expected.push_back(progressRow(name, 245 * n, 24500));
+  }
+  expected.insert(expected.end(), {"If no file name is provided, the program will end.", "",
+                                   "Please enter the file name (without extension):",
+                                   "No file name entered, program ending."});
+  EXPECT_EQ(linesOf(run.output), expected);
 }
 
 // The numbers running out in the middle of a split: the full piece is closed complete like

@@ -173,6 +173,19 @@ std::vector<std::string> TmuxSession::capture(bool colours) {
   return tmux(arguments);
 }
 
+std::vector<std::string> TmuxSession::history() {
+  return tmux({"capture-pane", "-p", "-t", "kvelit", "-S", "-", "-E", "-1"});
+}
+
+void TmuxSession::resize(int columns, int rows) {
+  tmux(
+      {"resize-window", "-t", "kvelit", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+void TmuxSession::recordOutput(const std::filesystem::path& file) {
+  tmux({"pipe-pane", "-o", "-t", "kvelit", "cat >> " + shellQuoted(file.string())});
+}
+
 std::string TmuxSession::screenText() {
   std::string text;
   for (const std::string& row : capture()) {
@@ -230,11 +243,15 @@ void KvelitRun::start(const std::string& before, const std::string& after) {
   for (const auto& word : launcher_) {
     launcher += shellQuoted(word) + " ";
   }
-  // The wrapper ignores the interrupt key itself (the program takes it), records the modes and
-  // the status, and then keeps the pane open without writing to it.
+  // The wrapper ignores the interrupt key itself (the program takes it), waits until the
+  // pane's output is recorded, records the modes and the status, and then keeps the pane open
+  // without writing to it.
   control_.write("run.sh",
                  "trap : INT\n"
-                 "stty -g > " +
+                 "while [ ! -e " +
+                     shellQuoted(control + "/recording") +
+                     " ]; do sleep 0.02; done\n"
+                     "stty -g > " +
                      shellQuoted(control + "/modes-before") + "\n" + launcher + before + " " +
                      shellQuoted(KVELIT_BINARY) + " " + after +
                      "\n"
@@ -250,6 +267,12 @@ void KvelitRun::start(const std::string& before, const std::string& after) {
                      "exec sleep 3600\n");
   session_.emplace(control_.path(), work_.path(), "sh " + shellQuoted(control + "/run.sh"),
                    columns_, rows_);
+  session_->recordOutput(control_.path() / "output");
+  control_.write("recording", "");
+}
+
+std::string KvelitRun::output() const {
+  return control_.read("output").value_or("");
 }
 
 bool KvelitRun::waitForEnd(std::chrono::milliseconds limit) {

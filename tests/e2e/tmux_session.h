@@ -65,6 +65,12 @@ class TmuxSession {
 
   // The pane's rows, without trailing blanks; with `colours`, with their SGR sequences.
   std::vector<std::string> capture(bool colours = false);
+  // The rows that scrolled off the top of the pane into tmux's history, oldest first.
+  std::vector<std::string> history();
+  // Resizes the pane, as a user resizes the terminal window.
+  void resize(int columns, int rows);
+  // From now on every byte the pane's program writes is appended to `file`.
+  void recordOutput(const std::filesystem::path& file);
   std::string screenText();  // the rows joined with line feeds
   bool screenContains(std::string_view text);
   // Polls the screen until it contains `text`; false after `limit`.
@@ -101,6 +107,8 @@ class KvelitRun {
   // stand around the program's name in the shell line: a command that runs it under limits,
   // redirections.
   void start(const std::string& before = "", const std::string& after = "");
+  // Every byte the program wrote to the terminal so far.
+  std::string output() const;
 
   // Waits until the program has ended and the wrapper has recorded its status.
   bool waitForEnd(std::chrono::milliseconds limit = defaultWait);

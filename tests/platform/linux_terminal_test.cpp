@@ -82,6 +82,10 @@ std::string readAll(int fd) {
   }
 }
 
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};  // NOLINT
+}
+
 class TerminalHostTest : public ::testing::Test {
  protected:
   TerminalHostTest() {
@@ -119,6 +123,7 @@ class TerminalHostTest : public ::testing::Test {
   RecordingProgram program;
   HostEvents events;
   Fds fds;
+  TerminalEnvironment utf8Xterm{"", "", "xterm", "UTF-8"};
 };
 
 TEST_F(TerminalHostTest, PipedInputGivesItsBytesAsKeysWithLineEndsAsEnter) {
@@ -158,8 +163,9 @@ TEST_F(TerminalHostTest, EndOfPipedInputIsTheBreakKeyAtTheNextKeyWait) {
 TEST_F(TerminalHostTest, OutputThatIsNoTerminalGetsThePlainRowsAtTheEndAndNoEscapes) {
   const auto [keysIn, keysWriter] = pipePair();
   const auto [screenReader, screenOut] = pipePair();
-  LinuxTerminal terminal(memory, events, keysIn, screenOut);
+  LinuxTerminal terminal(memory, events, keysIn, screenOut, utf8Xterm);
   EXPECT_FALSE(terminal.outputIsTerminal());
+  EXPECT_FALSE(terminal.drawsScreen());
   EXPECT_EQ(terminal.getVideoMode(), 3);
 
   terminal.setVideoMode(3);
@@ -180,6 +186,27 @@ TEST_F(TerminalHostTest, OutputThatIsNoTerminalGetsThePlainRowsAtTheEndAndNoEsca
   terminal.finish();  // once only
   EXPECT_EQ(readAll(screenReader),
             "                   Hello\n\n\xe2\x95\x94\xe2\x95\x94\xe2\x95\x94\n");
+}
+
+TEST_F(TerminalHostTest, OutputThatIsNoTerminalGetsEachRowAsItScrollsOff) {
+  const auto [keysIn, keysWriter] = pipePair();
+  const auto [screenReader, screenOut] = pipePair();
+  ASSERT_EQ(::fcntl(screenReader, F_SETFL, O_NONBLOCK), 0);
+  LinuxTerminal terminal(memory, events, keysIn, screenOut, utf8Xterm);
+  terminal.setVideoMode(3);
+  terminal.writeCells(0, 0, bytesOf("Start screen"), 0x1F);
+  terminal.writeCells(23, 0, bytesOf("Creating DATA.001"), 0x1E);
+  terminal.scrollUp(1, 0x1F, 0, 0, 23, 79);
+  EXPECT_EQ(readAll(screenReader), "Start screen\n") << "at once, not at the next draw";
+  terminal.scrollUp(2, 0x1F, 0, 0, 23, 79);
+  EXPECT_EQ(readAll(screenReader), "\n\n");
+  terminal.writeCells(23, 0, bytesOf("Creating DATA.002"), 0x1E);
+  terminal.scrollUp(0, 0x1F, 0, 0, 24, 79);  // a clear: nothing scrolls off
+  terminal.scrollUp(1, 0x1F, 5, 0, 23, 79);  // a window below the top: nothing leaves the screen
+  EXPECT_EQ(readAll(screenReader), "");
+  terminal.writeCells(0, 0, bytesOf("Last screen"), 0x1F);
+  terminal.finish();
+  EXPECT_EQ(readAll(screenReader), "Last screen\n");
 }
 
 TEST_F(TerminalHostTest, NoticesReachTheProgramAtItsNextPlatformCall) {
@@ -321,7 +348,7 @@ class PseudoTerminalTest : public TerminalHostTest {
   int master = -1;
   int slave = -1;
   termios original{};
-  TerminalEnvironment plainXterm{"", "", "xterm"};
+  TerminalEnvironment plainXterm{"", "", "xterm", "UTF-8"};
 };
 
 bool sameModes(const termios& a, const termios& b) {
@@ -412,7 +439,7 @@ TEST_F(PseudoTerminalTest, StartsIn40ColumnsOnATerminalNarrowerThan80) {
 }
 
 TEST_F(PseudoTerminalTest, DrawsNeverOnTheAlternateScreenAndRepaintsOnResize) {
-  open(3, 10);
+  open(3, 40);
   LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
   terminal.setVideoMode(3);
   terminal.setCursorShape(0x26, 7);
@@ -420,13 +447,14 @@ TEST_F(PseudoTerminalTest, DrawsNeverOnTheAlternateScreenAndRepaintsOnResize) {
   terminal.flush();
   const std::string first = output();
   EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(first.find("\x1b[0;97;44mQ"), std::string::npos);
+  // xterm's description has 8 colours: the bright foreground as bold.
+  EXPECT_NE(first.find("\x1b[0;1;37;44mQ"), std::string::npos);
   EXPECT_EQ(first.find("\x1b[?1049h"), std::string::npos);
   EXPECT_EQ(first.find("\x1b[?47h"), std::string::npos);
 
   winsize size{};
   size.ws_row = 4;
-  size.ws_col = 12;
+  size.ws_col = 42;
   ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
   HostEvents::resized = true;
   terminal.setCursorPosition(0, 0);
@@ -447,7 +475,7 @@ TEST_F(PseudoTerminalTest, ResumingAfterAStopTakesTheTerminalAgain) {
 }
 
 TEST_F(PseudoTerminalTest, KeyWaitShowsEverythingWrittenBeforeIt) {
-  open(3, 10);
+  open(3, 40);
   LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
   terminal.flush();
   output();
@@ -455,13 +483,13 @@ TEST_F(PseudoTerminalTest, KeyWaitShowsEverythingWrittenBeforeIt) {
   terminal.writeCharacter('K', 0x1F, 1);  // right after a draw: held back for the next one
   terminal.keyAvailable();
   const std::string shown = output();
-  EXPECT_NE(shown.find("\x1b[2;3H\x1b[0;97;44mK"), std::string::npos);
+  EXPECT_NE(shown.find("\x1b[2;3H\x1b[0;1;37;44mK"), std::string::npos);
   EXPECT_NE(shown.find("\x1b[?25h"), std::string::npos)
       << "the cursor shown while a key is awaited";
 }
 
 TEST_F(PseudoTerminalTest, BellOnlyWhenOutputIsATerminal) {
-  open(3, 10);
+  open(3, 40);
   {
     LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
     output();
@@ -476,7 +504,7 @@ TEST_F(PseudoTerminalTest, BellOnlyWhenOutputIsATerminal) {
 }
 
 TEST_F(PseudoTerminalTest, PipedInputLeavesTheTerminalsModesAloneWhileDrawingOnIt) {
-  open(3, 10);
+  open(3, 40);
   const auto [keysIn, keysWriter] = pipePair();
   LinuxTerminal terminal(memory, events, keysIn, slave, plainXterm);
   EXPECT_FALSE(terminal.inputIsTerminal());
@@ -501,6 +529,68 @@ TEST_F(PseudoTerminalTest, CrashGivesTheTerminalBackBeforeTheProcessDies) {
   EXPECT_TRUE(sameModes(current(), original));
   const std::string shown = output();
   EXPECT_NE(shown.find("\x1b[?25h"), std::string::npos);
+}
+
+// Terminals without cursor addressing get lines, as a pipe does, and the prompt at each key
+// wait, since someone types at them; never an escape sequence.
+TEST_F(PseudoTerminalTest, ATerminalWithoutCursorAddressingGetsLinesAndNoEscapeSequence) {
+  for (const std::string term : {"dumb", ""}) {
+    open(25, 80);
+    LinuxTerminal terminal(memory, events, slave, slave,
+                           TerminalEnvironment{"", "", term, "UTF-8"});
+    EXPECT_FALSE(terminal.drawsScreen()) << "TERM=" << term;
+    terminal.setVideoMode(3);
+    terminal.setCursorShape(6, 7);
+    terminal.writeCells(0, 0, bytesOf("Banner"), 0x1F);
+    terminal.writeCells(1, 0, bytesOf("Name: "), 0x1F);
+    terminal.setCursorPosition(1, 6);
+    terminal.keyAvailable();
+    EXPECT_EQ(output(), "Banner\r\nName: ") << "TERM=" << term;
+    terminal.writeCells(1, 6, bytesOf("X"), 0x1E);
+    terminal.setCursorPosition(2, 0);
+    terminal.finish();
+    const std::string rest = output();
+    EXPECT_EQ(rest, "X\r\n") << "TERM=" << term;
+    EXPECT_TRUE(sameModes(current(), original));
+  }
+}
+
+TEST_F(PseudoTerminalTest, OutsideAUtf8LocaleNoByteAbove7Fh) {
+  open(25, 80);
+  LinuxTerminal terminal(memory, events, slave, slave,
+                         TerminalEnvironment{"", "", "xterm", "ANSI_X3.4-1968"});
+  terminal.setVideoMode(3);
+  std::vector<std::uint8_t> everyCode(80);
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 64; ++column) {
+      everyCode[static_cast<std::size_t>(column)] = static_cast<std::uint8_t>(row * 64 + column);
+    }
+    terminal.writeCells(static_cast<std::uint8_t>(row), 0, everyCode, 0x1F);
+  }
+  terminal.finish();
+  const std::string shown = output();
+  EXPECT_NE(shown.find("\x1b[2J"), std::string::npos);
+  for (const char c : shown) {
+    ASSERT_LT(static_cast<unsigned char>(c), 0x80U) << "a byte outside ASCII";
+  }
+}
+
+TEST_F(PseudoTerminalTest, AtTheEndBlankGreyRowsAreLeftInTheTerminalsOwnColours) {
+  open(25, 80);
+  LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
+  terminal.setVideoMode(3);
+  terminal.scrollUp(0, 0x1F, 0, 0, 24, 79);
+  terminal.writeCells(0, 0, bytesOf("Blue"), 0x1F);
+  terminal.scrollUp(0, 0x07, 22, 0, 24, 79);
+  terminal.writeCells(22, 0, bytesOf("Ending"), 0x07);
+  terminal.flush();
+  output();
+  terminal.finish();
+  const std::string end = output();
+  // The grey blanks are drawn again, in the default colours, and nothing else is.
+  EXPECT_NE(end.find("\x1b[23;7H\x1b[0m" + std::string(74, ' ')), std::string::npos) << end;
+  EXPECT_EQ(end.find("Ending"), std::string::npos);
+  EXPECT_EQ(end.find("Blue"), std::string::npos);
 }
 
 }  // namespace

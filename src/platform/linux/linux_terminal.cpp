@@ -19,13 +19,14 @@ using namespace std::chrono_literals;
 constexpr auto drawInterval = 20ms;  // at most 50 draws a second while the program writes
 constexpr auto keyPollWait = 50ms;
 
-std::string environmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-const char* orNull(const std::string& value) {
-  return value.empty() ? nullptr : value.c_str();
+// Output that is no terminal has no capabilities to look up.
+TerminalCapabilities capabilitiesOf(bool outputIsTerminal, const TerminalEnvironment& environment) {
+  if (!outputIsTerminal) {
+    TerminalCapabilities none;
+    none.addressable = false;
+    return none;
+  }
+  return capabilitiesFor(environment);
 }
 
 std::uint8_t eraseCharacterOf(const TerminalMode& mode) {
@@ -35,11 +36,6 @@ std::uint8_t eraseCharacterOf(const TerminalMode& mode) {
 
 }  // namespace
 
-TerminalEnvironment TerminalEnvironment::fromProcess() {
-  return TerminalEnvironment{environmentValue("COLORTERM"), environmentValue("TMUX"),
-                             environmentValue("TERM")};
-}
-
 LinuxTerminal::LinuxTerminal(MachineMemory& memory, HostEvents& events, int inputFd, int outputFd,
                              const TerminalEnvironment& environment)
     : memory_(memory),
@@ -48,14 +44,17 @@ LinuxTerminal::LinuxTerminal(MachineMemory& memory, HostEvents& events, int inpu
       outputFd_(outputFd),
       inputIsTerminal_(::isatty(inputFd) == 1),
       outputIsTerminal_(::isatty(outputFd) == 1),
-      renderer_(colourModeFor(orNull(environment.colorterm), orNull(environment.tmux),
-                              orNull(environment.term)),
-                cursorDialectFor(orNull(environment.term))) {
+      charset_(environment.codeset),
+      capabilities_(capabilitiesOf(outputIsTerminal_, environment)),
+      lineMode_(!capabilities_.addressable),
+      renderer_(capabilities_, charset_),
+      transcript_(charset_, inputIsTerminal_) {
   readTerminalSize();
   // A terminal of 40 to 79 columns starts in 40-column mode 1, as a PC display would.
   const int columns = renderer_.terminalColumns();
-  screen_.setMode(outputIsTerminal_ && columns >= 40 && columns < 80 ? 1 : 3);
-  mode_.take(inputIsTerminal_ ? inputFd_ : -1, outputIsTerminal_ ? outputFd_ : -1,
+  screen_.setMode(!lineMode_ && columns >= 40 && columns < 80 ? 1 : 3);
+  // Lines need no modes given back: the escape sequences go to a terminal that draws.
+  mode_.take(inputIsTerminal_ ? inputFd_ : -1, outputIsTerminal_ && !lineMode_ ? outputFd_ : -1,
              renderer_.releaseModes());
   decoder_ = KeyDecoder(eraseCharacterOf(mode_));
   events_.setTerminalListener(
@@ -76,6 +75,7 @@ std::uint8_t LinuxTerminal::getVideoMode() {
 
 void LinuxTerminal::setVideoMode(std::uint8_t mode) {
   serviceEvents();
+  screenCleared();
   screen_.setMode(mode);
   screenChanged();
 }
@@ -96,6 +96,7 @@ void LinuxTerminal::scrollUp(std::uint8_t lines, std::uint8_t fillAttribute, std
                              std::uint8_t leftColumn, std::uint8_t bottomRow,
                              std::uint8_t rightColumn) {
   serviceEvents();
+  noteScrollOff(lines, topRow, leftColumn, bottomRow, rightColumn);
   screen_.scrollUp(lines, fillAttribute, topRow, leftColumn, bottomRow, rightColumn);
   screenChanged();
 }
@@ -122,7 +123,7 @@ void LinuxTerminal::setBorder(std::uint8_t value) {
 
 bool LinuxTerminal::keyAvailable() {
   serviceEvents();
-  flush();
+  beforeKeyWait();
   if (keys_.empty() && !endOfInput_) {
     waitForInput(keyPollWait);
   }
@@ -138,7 +139,7 @@ bool LinuxTerminal::keyAvailable() {
 }
 
 Key LinuxTerminal::readKey() {
-  flush();
+  beforeKeyWait();
   for (;;) {
     serviceEvents();
     if (!keys_.empty()) {
@@ -250,25 +251,71 @@ void LinuxTerminal::screenChanged() {
   }
 }
 
+void LinuxTerminal::noteScrollOff(int lines, int top, int left, int bottom, int right) {
+  const int height = std::min(bottom, screenRows - 1) - top + 1;
+  // Only the screen's own scroll moves rows off its top: whole rows from row 1, by fewer rows
+  // than the window holds (more, or 0, blanks it).
+  const bool wholeRows = top == 0 && left == 0 && right >= screen_.columns() - 1;
+  if (!wholeRows || lines == 0 || lines >= height) {
+    if (wholeRows && bottom >= lastScrollingRow) {
+      screenCleared();
+    }
+    return;
+  }
+  for (int row = 0; row < lines; ++row) {
+    const auto cells = screen_.row(row);
+    if (lineMode_) {
+      transcript_.scrolledOff(cells, out_);
+    } else {
+      scrolledOff_.insert(scrolledOff_.end(), cells.begin(), cells.end());
+    }
+  }
+  if (lineMode_) {
+    writeOut(out_);  // as it happens, so that a reader sees the run go on
+    out_.clear();
+  }
+}
+
+void LinuxTerminal::screenCleared() {
+  if (lineMode_) {
+    transcript_.cleared(out_);
+    writeOut(out_);
+    out_.clear();
+    return;
+  }
+  if (!scrolledOff_.empty()) {
+    draw();  // the rows that left before go to the scrollback first, in the old screen's width
+  }
+  renderer_.screenCleared();
+}
+
 void LinuxTerminal::flush() {
   draw();
+}
+
+void LinuxTerminal::beforeKeyWait() {
+  flush();
+  if (lineMode_) {
+    transcript_.keyWait(screen_, out_);
+    writeOut(out_);
+    out_.clear();
+  }
 }
 
 void LinuxTerminal::draw() {
   lastDraw_ = std::chrono::steady_clock::now();
   // A wait draws before it blocks, a hundred times a second in the closing pause: a screen
   // that has not changed since costs nothing.
-  if (!outputIsTerminal_ || finished_ || !dirty_) {
+  if (lineMode_ || finished_ || !dirty_) {
     return;
   }
   dirty_ = false;
-  renderer_.draw(screen_, out_);
+  renderer_.draw(screen_, scrolledOff_, out_);
+  scrolledOff_.clear();
   writeOut(out_);
   out_.clear();
   // Where a signal handler leaves the cursor: below the program's cursor row.
-  const int row =
-      std::min(screen_.cursorRow(), screenRows - 1) + (screen_.cursorColumn() != 0 ? 1 : 0);
-  TerminalMode::setParkingRow(std::min(row, renderer_.terminalRows() - 1));
+  TerminalMode::setParkingRow(renderer_.parkingRow(screen_));
 }
 
 void LinuxTerminal::ringBell() {
@@ -282,11 +329,14 @@ void LinuxTerminal::finish() {
   if (finished_) {
     return;
   }
-  if (outputIsTerminal_) {
-    renderer_.draw(screen_, out_);
-    renderer_.release(screen_, out_);
+  if (lineMode_) {
+    transcript_.finish(screen_, out_);
   } else {
-    out_ = plainText(screen_);
+    // What stays on the terminal for the shell: blanks in its own colours, not in black.
+    renderer_.drawBlankGreyAsDefault();
+    renderer_.draw(screen_, scrolledOff_, out_);
+    scrolledOff_.clear();
+    renderer_.release(screen_, out_);
   }
   writeOut(out_);
   out_.clear();

@@ -5,8 +5,9 @@
 //
 // Standard input or output need not be a terminal. Input that is not a terminal gives its bytes
 // as keys (a line end as Enter, 03h as the break key) and, at its end, the break key, so a run
-// fed from a pipe always ends. Output that is not a terminal receives no escape sequence, only
-// the screen's rows as plain text when the run finishes.
+// fed from a pipe always ends. Output that is not a terminal, or a terminal without cursor
+// addressing, receives no escape sequence: the screen's rows as lines of text, each as it
+// scrolls off and the last screen at the end (see ScreenTranscript).
 
 #include <unistd.h>
 
@@ -14,25 +15,21 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
+#include "cp437_locale.h"
 #include "host_events.h"
 #include "key_decoder.h"
+#include "linux_terminal_capabilities.h"
 #include "platform/keyboard_bios.h"
 #include "platform/machine_memory.h"
 #include "platform/video_bios.h"
 #include "renderer.h"
 #include "screen_model.h"
+#include "screen_transcript.h"
 #include "terminal_mode.h"
 
 namespace kvelit::platform::linux_host {
-
-// What the process environment says about the terminal (COLORTERM, TMUX, TERM).
-struct TerminalEnvironment {
-  std::string colorterm;
-  std::string tmux;
-  std::string term;
-  static TerminalEnvironment fromProcess();
-};
 
 class LinuxTerminal final : public VideoBios, public KeyboardBios {
  public:
@@ -62,6 +59,8 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
 
   // Draws what changed since the last draw. On the program's thread only.
   void flush();
+  // Whether the screen is drawn (otherwise it is written as lines).
+  bool drawsScreen() const { return !lineMode_; }
   // The terminal bell, when output is a terminal. Safe from any thread.
   void ringBell();
   // Draws the last screen (or writes its rows as plain text) and gives the terminal back as it
@@ -74,6 +73,11 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
 
  private:
   void serviceEvents();
+  void beforeKeyWait();
+  // Takes note of the rows that leave the screen at the top, before a scroll moves them out.
+  void noteScrollOff(int lines, int top, int left, int bottom, int right);
+  // The rows of the screen are replaced (a clear, a mode set): none of them leaves the top.
+  void screenCleared();
   void onTerminalNotice(bool resized, bool resumed);
   void screenChanged();
   void draw();
@@ -90,6 +94,9 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   int outputFd_;
   bool inputIsTerminal_;
   bool outputIsTerminal_;
+  LocaleCharset charset_;
+  TerminalCapabilities capabilities_;
+  bool lineMode_;
   bool outputBroken_ = false;
   bool finished_ = false;
 
@@ -97,6 +104,8 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   // from signal handlers reach them through HostEvents::deliverPending on that thread.
   ScreenModel screen_;
   Renderer renderer_;
+  ScreenTranscript transcript_;
+  std::vector<Cell> scrolledOff_;  // rows scrolled off since the last draw, oldest first
   TerminalMode mode_;
   std::string out_;
   std::chrono::steady_clock::time_point lastDraw_{};

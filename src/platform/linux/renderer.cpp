@@ -1,101 +1,26 @@
 #include "renderer.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdlib>
 #include <string_view>
 
-#include "cp437.h"
+#include "renderer_colours.h"
 
 namespace kvelit::platform::linux_host {
 
 namespace {
 
-struct Rgb {
-  int red;
-  int green;
-  int blue;
-};
+constexpr std::uint8_t cursorHidden = 0x20;  // bit 5 of the start scan line
+constexpr std::uint8_t blankGrey = 0x07;
+constexpr std::string_view defaultColourSequence = "\x1b[0m";
+constexpr std::string_view autowrapOff = "\x1b[?7l";
+constexpr std::string_view autowrapOn = "\x1b[?7h";
+constexpr std::string_view tooSmallMessage = "Terminal too small: 40x2 needed";
 
-// The VGA text palette, by PC colour number.
-constexpr std::array<Rgb, 16> vgaPalette{{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
-
-// ANSI numbers the colours red, green, blue where the PC numbers them blue, green, red.
-constexpr std::array<int, 8> ansiOf{0, 4, 2, 6, 1, 5, 3, 7};
-
-// The level of the 256-colour cube (0, 95, 135, 175, 215, 255) nearest to an intensity.
-int cubeLevel(int intensity) {
-  constexpr std::array<int, 6> levels{0, 95, 135, 175, 215, 255};
-  int best = 0;
-  for (int i = 1; i < 6; ++i) {
-    if (std::abs(levels[static_cast<std::size_t>(i)] - intensity) <
-        std::abs(levels[static_cast<std::size_t>(best)] - intensity)) {
-      best = i;
-    }
-  }
-  return best;
+bool isBlank(std::uint8_t code) {
+  return code == 0x20 || code == 0x00;
 }
-
-int cubeIndex(int colour) {
-  const Rgb& c = vgaPalette[static_cast<std::size_t>(colour)];
-  return 16 + 36 * cubeLevel(c.red) + 6 * cubeLevel(c.green) + cubeLevel(c.blue);
-}
-
-void appendNumber(std::string& sink, int value) {
-  sink += std::to_string(value);
-}
-
-void appendRgb(std::string& sink, int colour) {
-  const Rgb& c = vgaPalette[static_cast<std::size_t>(colour)];
-  appendNumber(sink, c.red);
-  sink += ';';
-  appendNumber(sink, c.green);
-  sink += ';';
-  appendNumber(sink, c.blue);
-}
-
-bool contains(const char* text, std::string_view part) {
-  return text != nullptr && std::string_view(text).find(part) != std::string_view::npos;
-}
-
-constexpr std::string_view hideCursor = "\x1b[?25l";
-constexpr std::string_view showCursor = "\x1b[?25h";
 
 }  // namespace
-
-ColourMode colourModeFor(const char* colorterm, const char* tmux, const char* term) {
-  if (contains(colorterm, "truecolor") || contains(colorterm, "24bit") ||
-      (tmux != nullptr && *tmux != '\0')) {
-    return ColourMode::trueColour;
-  }
-  if (contains(term, "256color")) {
-    return ColourMode::cube256;
-  }
-  return ColourMode::ansi16;
-}
-
-CursorDialect cursorDialectFor(const char* term) {
-  return term != nullptr && std::string_view(term).starts_with("linux")
-             ? CursorDialect::linuxConsole
-             : CursorDialect::xterm;
-}
 
 bool cursorIsBlock(std::uint8_t startLine, std::uint8_t stopLine) {
   return startLine > stopLine || stopLine - startLine > 2;
@@ -109,41 +34,177 @@ void Renderer::setTerminalSize(int rows, int columns) {
   }
 }
 
-void Renderer::setAttribute(std::uint8_t attribute, std::string& sink) {
-  if (attribute_ == attribute) {
-    return;
-  }
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4U) & 0x07;
-  sink += "\x1b[0;";
-  switch (colours_) {
-    case ColourMode::ansi16:
-      appendNumber(sink,
-                   (foreground < 8 ? 30 : 90) + ansiOf[static_cast<std::size_t>(foreground & 7)]);
-      sink += ';';
-      appendNumber(sink, 40 + ansiOf[static_cast<std::size_t>(background)]);
-      break;
-    case ColourMode::cube256:
-      sink += "38;5;";
-      appendNumber(sink, cubeIndex(foreground));
-      sink += ";48;5;";
-      appendNumber(sink, cubeIndex(background));
-      break;
-    case ColourMode::trueColour:
-      sink += "38;2;";
-      appendRgb(sink, foreground);
-      sink += ";48;2;";
-      appendRgb(sink, background);
-      break;
-  }
-  if ((attribute & 0x80U) != 0) {
-    sink += ";5";
-  }
-  sink += 'm';
-  attribute_ = attribute;
+Window Renderer::windowFor(const ScreenModel& screen) const {
+  Window window;
+  window.rows = std::min(screenRows, terminalRows_);
+  window.columns = std::min(screen.columns(), terminalColumns_);
+  window.top = std::clamp(screen.cursorRow() - window.rows + 1, 0, screenRows - window.rows);
+  // Sideways the window follows only a cursor that shows: output with the cursor hidden (the
+  // progress line) does not shift the screen back and forth.
+  const int lastLeft = screen.columns() - window.columns;
+  window.left = (screen.cursorStart() & cursorHidden) == 0
+                    ? std::clamp(screen.cursorColumn() - window.columns + 1, 0, lastLeft)
+                    : std::min(window_.left, lastLeft);
+  return window;
 }
 
-void Renderer::moveTo(const ScreenModel& screen, int row, int column, std::string& sink) {
+void Renderer::draw(const ScreenModel& screen, std::span<const Cell> scrolledOff,
+                    std::string& sink) {
+  if (tooSmall()) {
+    drawTooSmall(sink);
+    // What scrolled off meanwhile cannot be shown: it is lost to the scrollback.
+    const auto scrolled =
+        static_cast<int>(scrolledOff.size() / static_cast<std::size_t>(screen.columns()));
+    pushedRows_ = std::max(0, pushedRows_ - scrolled);
+    return;
+  }
+  const Window window = windowFor(screen);
+  if (!known_ || shownScreenColumns_ != screen.columns() || window.rows != window_.rows ||
+      window.columns != window_.columns) {
+    repaint(screen, window, sink);
+  }
+  window_.top = window.top;
+  window_.left = window.left;
+  pushIntoScrollback(screen, window, scrolledOff, sink);
+  drawChangedCells(screen, window, sink);
+  drawCursor(screen, window, sink);
+}
+
+// --- the full repaint ---
+
+void Renderer::repaint(const ScreenModel& screen, const Window& window, std::string& sink) {
+  // Default colours first, so that the clear leaves the terminal's own background.
+  sink += defaultColourSequence;
+  sink += autowrapOff;
+  sink += capabilities_.hideCursor;
+  sink += capabilities_.clear;
+  colours_ = defaultColours;
+  row_ = 0;
+  column_ = 0;
+  cursorShown_ = false;
+  window_ = window;
+  shown_.assign(static_cast<std::size_t>(window.rows) * static_cast<std::size_t>(window.columns),
+                Shown{0x20, defaultColours});
+  shownScreenColumns_ = screen.columns();
+  known_ = true;
+}
+
+void Renderer::drawTooSmall(std::string& sink) {
+  if (known_) {
+    return;
+  }
+  sink += defaultColourSequence;
+  sink += capabilities_.hideCursor;
+  sink += capabilities_.clear;
+  sink += tooSmallMessage.substr(
+      0, std::min(tooSmallMessage.size(), static_cast<std::size_t>(terminalColumns_)));
+  colours_ = defaultColours;
+  row_.reset();
+  column_.reset();
+  cursorShown_ = false;
+  shownScreenColumns_ = 0;  // the next draw that fits repaints
+  known_ = true;
+}
+
+// --- the rows that scrolled off ---
+
+void Renderer::pushIntoScrollback(const ScreenModel& screen, const Window& window,
+                                  std::span<const Cell> scrolledOff, std::string& sink) {
+  // The rows from `first` up to the window's top have left it since the last draw: those of
+  // them that scrolled off the screen (negative rows, in `scrolledOff`) and those now above
+  // the window.
+  const auto width = static_cast<std::size_t>(screen.columns());
+  const auto scrolled = static_cast<int>(scrolledOff.size() / width);
+  const int first = pushedRows_ - scrolled;
+  pushedRows_ = std::max(first, window.top);
+  if (first >= window.top) {
+    return;
+  }
+  // The terminal rows that move with the screen's scrolling rows, row 25 staying put: from the
+  // top down to the one that shows row 24, or the window's last.
+  int bottom = std::min(lastScrollingRow - window.top, window.rows - 1);
+  bool region = bottom != terminalRows_ - 1;
+  if (region && capabilities_.scrollRegion.empty()) {
+    bottom = terminalRows_ - 1;  // the whole terminal scrolls; what moved is drawn again
+    region = false;
+  }
+  if (region) {
+    sink += capabilities_.setScrollRegion(0, bottom);
+    row_.reset();  // setting the region homes the cursor
+    column_.reset();
+  }
+  for (int row = first; row < window.top; ++row) {
+    const auto cells =
+        row < 0 ? scrolledOff.subspan(static_cast<std::size_t>(scrolled + row) * width, width)
+                : screen.row(row);
+    drawRow(0,
+            cells.subspan(static_cast<std::size_t>(window.left),
+                          static_cast<std::size_t>(window.columns)),
+            sink);
+    scrollTerminal(bottom, sink);
+  }
+  if (region) {
+    sink += capabilities_.setScrollRegion(0, terminalRows_ - 1);
+    row_.reset();
+    column_.reset();
+  }
+}
+
+void Renderer::scrollTerminal(int bottom, std::string& sink) {
+  // The row that comes in at the bottom is blank in the terminal's own colours.
+  setColours(defaultColours, sink);
+  jumpTo(bottom, 0, sink);
+  sink += '\n';
+  const int last = std::min(bottom, window_.rows - 1);
+  const auto width = static_cast<std::ptrdiff_t>(window_.columns);
+  std::copy(shown_.begin() + width, shown_.begin() + (last + 1) * width, shown_.begin());
+  std::fill(shown_.begin() + last * width, shown_.begin() + (last + 1) * width,
+            Shown{0x20, defaultColours});
+}
+
+// --- the changed cells ---
+
+void Renderer::drawChangedCells(const ScreenModel& screen, const Window& window,
+                                std::string& sink) {
+  for (int row = 0; row < window.rows; ++row) {
+    drawRow(row,
+            screen.row(window.top + row)
+                .subspan(static_cast<std::size_t>(window.left),
+                         static_cast<std::size_t>(window.columns)),
+            sink);
+  }
+}
+
+Renderer::Shown Renderer::wanted(const Cell& cell) const {
+  if (tidy_ && cell.attribute == blankGrey && isBlank(cell.character)) {
+    return Shown{0x20, defaultColours};
+  }
+  return Shown{cell.character, cell.attribute};
+}
+
+void Renderer::drawRow(int row, std::span<const Cell> cells, std::string& sink) {
+  const int columns = static_cast<int>(cells.size());
+  for (int column = 0; column < columns; ++column) {
+    const Shown cell = wanted(cells[static_cast<std::size_t>(column)]);
+    Shown& shown = shownAt(row, column);
+    if (cell == shown) {
+      continue;
+    }
+    hideCursor(sink);  // no cursor flickering across the rows being drawn
+    moveTo(row, column, cells, sink);
+    setColours(cell.colours, sink);
+    sink += charset_.bytesOf(cell.character);
+    shown = cell;
+    if (column + 1 < terminalColumns_) {
+      column_ = column + 1;
+    } else {
+      row_.reset();  // at the right margin terminals differ in where the cursor stays
+      column_.reset();
+    }
+  }
+}
+
+void Renderer::moveTo(int row, int column, std::span<const Cell> cells, std::string& sink) {
   if (row_ == row && column_ == column) {
     return;
   }
@@ -152,11 +213,11 @@ void Renderer::moveTo(const ScreenModel& screen, int row, int column, std::strin
   if (row_ == row && column_ && *column_ < column && column - *column_ <= shortGap) {
     bool sameColours = true;
     for (int c = *column_; c < column; ++c) {
-      sameColours = sameColours && attribute_ == screen.cell(row, c).attribute;
+      sameColours = sameColours && colours_ == wanted(cells[static_cast<std::size_t>(c)]).colours;
     }
     if (sameColours) {
       for (int c = *column_; c < column; ++c) {
-        appendUtf8(sink, glyphOf(screen.cell(row, c).character));
+        sink += charset_.bytesOf(wanted(cells[static_cast<std::size_t>(c)]).character);
       }
       column_ = column;
       return;
@@ -166,71 +227,44 @@ void Renderer::moveTo(const ScreenModel& screen, int row, int column, std::strin
 }
 
 void Renderer::jumpTo(int row, int column, std::string& sink) {
-  sink += "\x1b[";
-  appendNumber(sink, row + 1);
-  sink += ';';
-  appendNumber(sink, column + 1);
-  sink += 'H';
+  capabilities_.appendMoveTo(sink, row, column);
   row_ = row;
   column_ = column;
 }
 
-void Renderer::draw(const ScreenModel& screen, std::string& sink) {
-  const int columns = screen.columns();
-  const bool full = !known_ || shownColumns_ != columns;
-  if (full) {
-    // Default colours first, so that the clear leaves the terminal's own background.
-    sink += "\x1b[0m\x1b[?7l";
-    sink += hideCursor;
-    sink += "\x1b[H\x1b[2J";
-    attribute_.reset();
-    row_ = 0;
-    column_ = 0;
-    cursorShown_ = false;
-    shown_.assign(static_cast<std::size_t>(screenRows) * static_cast<std::size_t>(columns), Cell{});
-    shownColumns_ = columns;
-    known_ = true;
+void Renderer::setColours(std::uint16_t colours, std::string& sink) {
+  if (colours_ == colours) {
+    return;
   }
-  const int rows = std::min(screenRows, terminalRows_);
-  const int visibleColumns = std::min(columns, terminalColumns_);
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < visibleColumns; ++column) {
-      const Cell& wanted = screen.cell(row, column);
-      Cell& shown = shown_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
-                           static_cast<std::size_t>(column)];
-      if (!full && wanted == shown) {
-        continue;
-      }
-      if (cursorShown_ != false) {  // no cursor flickering across the rows being drawn
-        sink += hideCursor;
-        cursorShown_ = false;
-      }
-      moveTo(screen, row, column, sink);
-      setAttribute(wanted.attribute, sink);
-      appendUtf8(sink, glyphOf(wanted.character));
-      shown = wanted;
-      if (column + 1 < terminalColumns_) {
-        column_ = column + 1;
-      } else {
-        row_.reset();  // at the right margin terminals differ in where the cursor stays
-        column_.reset();
-      }
-    }
+  if (colours == defaultColours) {
+    sink += defaultColourSequence;
+  } else {
+    appendColours(capabilities_.colours, static_cast<std::uint8_t>(colours), sink);
   }
+  colours_ = colours;
+}
 
-  const int row = screen.cursorRow();
-  const int column = screen.cursorColumn();
-  const bool visible = (screen.cursorStart() & 0x20U) == 0 && row < rows && column < visibleColumns;
+// --- the cursor ---
+
+void Renderer::hideCursor(std::string& sink) {
+  if (cursorShown_ != false) {
+    sink += capabilities_.hideCursor;
+    cursorShown_ = false;
+  }
+}
+
+void Renderer::drawCursor(const ScreenModel& screen, const Window& window, std::string& sink) {
+  const int row = screen.cursorRow() - window.top;
+  const int column = screen.cursorColumn() - window.left;
+  const bool visible = (screen.cursorStart() & cursorHidden) == 0 && row >= 0 &&
+                       row < window.rows && column >= 0 && column < window.columns;
   if (!visible) {
-    if (cursorShown_ != false) {
-      sink += hideCursor;
-      cursorShown_ = false;
-    }
+    hideCursor(sink);
     return;
   }
   const bool block = cursorIsBlock(screen.cursorStart(), screen.cursorStop());
-  if (cursorBlock_ != block) {
-    if (dialect_ == CursorDialect::xterm) {
+  if (cursorBlock_ != block && capabilities_.dialect != CursorDialect::none) {
+    if (capabilities_.dialect == CursorDialect::xterm) {
       sink += block ? "\x1b[1 q" : "\x1b[3 q";  // blinking, as the PC's cursor blinks
     } else {
       sink += block ? "\x1b[?6c" : "\x1b[?2c";
@@ -241,62 +275,58 @@ void Renderer::draw(const ScreenModel& screen, std::string& sink) {
     jumpTo(row, column, sink);
   }
   if (cursorShown_ != true) {
-    sink += showCursor;
+    sink += capabilities_.showCursor;
     cursorShown_ = true;
   }
 }
 
+// --- giving the terminal back ---
+
 std::string Renderer::releaseModes() const {
-  std::string modes = "\x1b[0m\x1b[?7h";
-  modes += dialect_ == CursorDialect::xterm ? "\x1b[0 q" : "\x1b[?0c";
-  modes += showCursor;
+  std::string modes(defaultColourSequence);
+  modes += autowrapOn;
+  if (capabilities_.dialect == CursorDialect::xterm) {
+    modes += "\x1b[0 q";
+  } else if (capabilities_.dialect == CursorDialect::linuxConsole) {
+    modes += "\x1b[?0c";
+  }
+  modes += capabilities_.showCursor;
   return modes;
 }
 
-void Renderer::release(const ScreenModel& screen, std::string& sink) {
-  sink += "\x1b[0m";
-  const int lastRow = std::min(screenRows, terminalRows_) - 1;
-  int row = screen.cursorRow();
-  bool below = screen.cursorColumn() != 0;
-  if (row > lastRow) {
-    row = lastRow;
-    below = true;
+int Renderer::parkingRow(const ScreenModel& screen) const {
+  if (tooSmall()) {
+    return std::min(1, terminalRows_ - 1);  // below the message
   }
-  sink += "\x1b[";
-  appendNumber(sink, row + 1);
-  sink += ";1H";
-  if (below) {
+  const Window window = windowFor(screen);
+  const int row = std::clamp(screen.cursorRow() - window.top, 0, window.rows - 1) +
+                  (screen.cursorColumn() != 0 ? 1 : 0);
+  return std::min(row, terminalRows_ - 1);
+}
+
+void Renderer::release(const ScreenModel& screen, std::string& sink) {
+  sink += defaultColourSequence;
+  if (tooSmall()) {
     sink += "\r\n";
+  } else {
+    const Window window = windowFor(screen);
+    int row = screen.cursorRow() - window.top;
+    bool below = screen.cursorColumn() != 0;
+    if (row > window.rows - 1) {
+      row = window.rows - 1;
+      below = true;
+    }
+    capabilities_.appendMoveTo(sink, std::max(row, 0), 0);
+    if (below) {
+      sink += "\r\n";
+    }
   }
   sink += releaseModes();
-  attribute_.reset();
+  colours_.reset();
   row_.reset();
   column_.reset();
   cursorShown_ = true;
   cursorBlock_.reset();
-}
-
-std::string plainText(const ScreenModel& screen) {
-  std::string text;
-  std::string pendingRows;  // blank rows, kept only if a row with text follows
-  for (int row = 0; row < screenRows; ++row) {
-    int end = screen.columns();
-    while (end > 0 && (screen.cell(row, end - 1).character == 0x20 ||
-                       screen.cell(row, end - 1).character == 0x00)) {
-      --end;
-    }
-    if (end == 0) {
-      pendingRows += '\n';
-      continue;
-    }
-    text += pendingRows;
-    pendingRows.clear();
-    for (int column = 0; column < end; ++column) {
-      appendUtf8(text, glyphOf(screen.cell(row, column).character));
-    }
-    text += '\n';
-  }
-  return text;
 }
 
 }  // namespace kvelit::platform::linux_host

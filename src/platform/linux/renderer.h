@@ -1,50 +1,68 @@
 #pragma once
-// Draws the screen model on a terminal with escape sequences: the 25 rows at the top-left,
-// each cell's glyph in its colours, and the hardware cursor. It keeps what the terminal shows
-// and writes only the cells that changed, so a screen rewritten many times between two draws
-// costs one small update. Output goes to a byte sink, so drawing needs no terminal.
+// Draws the screen model on a terminal with escape sequences, from what its terminfo entry
+// says it can do. It keeps what the terminal shows and writes only the cells that changed, so
+// a screen rewritten many times between two draws costs one small update. Output goes to a
+// byte sink, so drawing needs no terminal.
+//
+// A terminal with fewer than 25 rows (or fewer columns than the screen) shows a window of the
+// screen: the cursor's row and the rows above it, and the columns up to a visible cursor. Rows
+// that leave the top of the window, by the screen's scrolling or by the window moving down, go
+// into the terminal's own scrollback, each once and in order, as they were when they left; so
+// the terminal's history is the log of the run.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cp437_locale.h"
+#include "linux_terminal_capabilities.h"
 #include "screen_model.h"
 
 namespace kvelit::platform::linux_host {
-
-// How the 16 PC colours reach the terminal.
-enum class ColourMode : std::uint8_t {
-  ansi16,      // the 16 ANSI colours, PC colour by PC colour
-  cube256,     // the 256-colour cube, nearest to the VGA palette
-  trueColour,  // the VGA palette exactly, in 24-bit colour
-};
-
-// How the cursor's shape is set: DECSCUSR, or the Linux console's own sequence.
-enum class CursorDialect : std::uint8_t { xterm, linuxConsole };
-
-// From the environment: COLORTERM, TMUX and TERM (each may be null).
-ColourMode colourModeFor(const char* colorterm, const char* tmux, const char* term);
-CursorDialect cursorDialectFor(const char* term);
 
 // The cursor is drawn as an underline for a shape of one to three scan lines (the standard
 // 6 to 7, or 11 to 12), and as a block for a taller one (insert mode's 4 to the stop line).
 bool cursorIsBlock(std::uint8_t startLine, std::uint8_t stopLine);
 
+// The smallest terminal that shows a sensible window of the screen.
+inline constexpr int minimumColumns = 40;
+inline constexpr int minimumRows = 2;
+
+// The part of the screen the terminal shows at its top-left corner.
+struct Window {
+  int top = 0;
+  int left = 0;
+  int rows = screenRows;
+  int columns = 80;
+};
+
 class Renderer {
  public:
-  Renderer(ColourMode colours, CursorDialect dialect) : colours_(colours), dialect_(dialect) {}
+  explicit Renderer(TerminalCapabilities capabilities,
+                    const LocaleCharset& charset = LocaleCharset{})
+      : capabilities_(std::move(capabilities)), charset_(charset) {}
 
   // The terminal's size; a change repaints in full at the next draw.
   void setTerminalSize(int rows, int columns);
   int terminalRows() const { return terminalRows_; }
   int terminalColumns() const { return terminalColumns_; }
+  bool tooSmall() const { return terminalRows_ < minimumRows || terminalColumns_ < minimumColumns; }
   // What the terminal shows is unknown (it was resized, or given to another program): the next
   // draw clears it and repaints everything.
   void invalidate() { known_ = false; }
+  // The screen was blanked: the rows at its top are no longer those in the scrollback.
+  void screenCleared() { pushedRows_ = 0; }
+  // From now on blank cells in light grey on black are drawn in the terminal's own colours,
+  // as the shell that follows the program uses them. For the last draw.
+  void drawBlankGreyAsDefault() { tidy_ = true; }
 
-  // Appends to `sink` what brings the terminal from what it shows to `screen`.
-  void draw(const ScreenModel& screen, std::string& sink);
+  // Appends to `sink` what brings the terminal from what it shows to `screen`, after pushing
+  // `scrolledOff` (whole rows of the screen's width, the oldest first) into its scrollback.
+  void draw(const ScreenModel& screen, std::span<const Cell> scrolledOff, std::string& sink);
+  void draw(const ScreenModel& screen, std::string& sink) { draw(screen, {}, sink); }
   // Appends what gives the terminal back for the shell: default colours, the cursor at the start
   // of the program's cursor row (of the row below it when the program's cursor is not at the
   // start of its row), autowrap on, the cursor shown in its usual shape.
@@ -52,29 +70,58 @@ class Renderer {
   // The part of `release` that does not depend on the screen, for giving the terminal back from
   // a signal handler.
   std::string releaseModes() const;
+  // The terminal row (from 0) where the shell would start if the program ended now.
+  int parkingRow(const ScreenModel& screen) const;
+
+  Window windowFor(const ScreenModel& screen) const;
 
  private:
-  void moveTo(const ScreenModel& screen, int row, int column, std::string& sink);
+  // What a terminal cell shows: a code and its colours (an attribute, or one of these).
+  static constexpr std::uint16_t defaultColours = 0x100;  // the terminal's own
+  static constexpr std::uint16_t unknownColours = 0xFFFF;
+  struct Shown {
+    std::uint8_t character = 0x20;
+    std::uint16_t colours = unknownColours;
+    bool operator==(const Shown&) const = default;
+  };
+
+  // The three parts of a draw, and the scrollback before them.
+  void repaint(const ScreenModel& screen, const Window& window, std::string& sink);
+  void pushIntoScrollback(const ScreenModel& screen, const Window& window,
+                          std::span<const Cell> rows, std::string& sink);
+  void drawChangedCells(const ScreenModel& screen, const Window& window, std::string& sink);
+  void drawCursor(const ScreenModel& screen, const Window& window, std::string& sink);
+  void drawTooSmall(std::string& sink);
+
+  Shown wanted(const Cell& cell) const;
+  // Brings terminal row `row` to `cells` (the window's columns of a screen row).
+  void drawRow(int row, std::span<const Cell> cells, std::string& sink);
+  void scrollTerminal(int bottom, std::string& sink);
+  void moveTo(int row, int column, std::span<const Cell> cells, std::string& sink);
   // The cursor-position sequence itself.
   void jumpTo(int row, int column, std::string& sink);
-  void setAttribute(std::uint8_t attribute, std::string& sink);
+  void setColours(std::uint16_t colours, std::string& sink);
+  void hideCursor(std::string& sink);
+  Shown& shownAt(int row, int column) {
+    return shown_[static_cast<std::size_t>(row) * static_cast<std::size_t>(window_.columns) +
+                  static_cast<std::size_t>(column)];
+  }
 
-  ColourMode colours_;
-  CursorDialect dialect_;
+  TerminalCapabilities capabilities_;
+  LocaleCharset charset_;
   int terminalRows_ = screenRows;
   int terminalColumns_ = 80;
   bool known_ = false;
-  int shownColumns_ = 0;
-  std::vector<Cell> shown_;
-  std::optional<std::uint8_t> attribute_;  // the colours in force on the terminal
-  std::optional<int> row_;                 // where the terminal's cursor stands
+  bool tidy_ = false;
+  int shownScreenColumns_ = 0;
+  Window window_;             // the size of what is shown; its offsets are those of each draw
+  std::vector<Shown> shown_;  // the window's cells, row by row
+  int pushedRows_ = 0;        // rows at the top of the screen that are in the scrollback
+  std::optional<std::uint16_t> colours_;  // the colours in force on the terminal
+  std::optional<int> row_;                // where the terminal's cursor stands
   std::optional<int> column_;
   std::optional<bool> cursorShown_;
   std::optional<bool> cursorBlock_;
 };
-
-// The screen's rows as plain UTF-8 lines, without trailing blanks and without the blank rows at
-// the end: what a run leaves when its output is not a terminal.
-std::string plainText(const ScreenModel& screen);
 
 }  // namespace kvelit::platform::linux_host

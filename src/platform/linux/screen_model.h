@@ -10,6 +10,7 @@
 namespace kvelit::platform::linux_host {
 
 inline constexpr int screenRows = 25;
+inline constexpr int lastScrollingRow = 23;  // row 25 stays put when the rows above scroll
 
 struct Cell {
   std::uint8_t character = 0x20;
@@ -26,6 +27,9 @@ class ScreenModel {
   std::uint8_t mode() const { return mode_; }
   int columns() const { return columns_; }
   const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
+  std::span<const Cell> row(int row) const {
+    return std::span<const Cell>(cells_).subspan(index(row, 0), static_cast<std::size_t>(columns_));
+  }
 
   // Sets the mode, blanks every cell in light grey on black, puts the cursor home and gives it
   // the mode's standard shape.

@@ -1,0 +1,111 @@
+// The screen as lines of text for output that cannot be drawn on: rows as they scroll off,
+// then the last screen; with someone typing, the prompt at each key wait, nothing twice.
+
+#include "screen_transcript.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kvelit::platform::linux_host {
+namespace {
+
+void put(ScreenModel& screen, int row, int column, std::string_view text) {
+  screen.writeCells(row, column,
+                    std::span(reinterpret_cast<const std::uint8_t*>(text.data()),  // NOLINT
+                              text.size()),
+                    0x1F);
+}
+
+// The screen's own scroll, told to the transcript first as the terminal host does.
+void scroll(ScreenModel& screen, ScreenTranscript& transcript, std::string& sink) {
+  transcript.scrolledOff(screen.row(0), sink);
+  screen.scrollUp(1, 0x1F, 0, 0, lastScrollingRow, screen.columns() - 1);
+}
+
+TEST(ScreenTranscript, LastScreenRowsWithoutTrailingBlanksOrTheBlankRowsAtTheEnd) {
+  ScreenModel screen;
+  put(screen, 0, 0, "Title   ");
+  put(screen, 2, 3,
+      std::string("a\x00"
+                  "b",
+                  3));
+  put(screen, 3, 0, "\x01\xc4");
+  screen.setCursorPosition(24, 0);
+  screen.write(0, 0x1F, 80);  // row 25 of code 0, as the program's clear leaves it
+  ScreenTranscript transcript;
+  std::string text;
+  transcript.finish(screen, text);
+  EXPECT_EQ(text, "Title\n\n   a b\n\xe2\x98\xba\xe2\x94\x80\n");
+
+  std::string blank;
+  ScreenTranscript().finish(ScreenModel{}, blank);
+  EXPECT_EQ(blank, "");
+}
+
+TEST(ScreenTranscript, EveryRowAsItScrollsOffThenTheLastScreen) {
+  ScreenModel screen;
+  put(screen, 0, 0, "first");
+  put(screen, 2, 0, "third");
+  ScreenTranscript transcript;
+  std::string text;
+  scroll(screen, transcript, text);
+  EXPECT_EQ(text, "first\n") << "written when it leaves";
+  scroll(screen, transcript, text);
+  EXPECT_EQ(text, "first\n\n") << "a blank row is an empty line";
+  put(screen, 23, 0, "last");
+  transcript.finish(screen, text);
+  EXPECT_EQ(text, "first\n\nthird\n" + std::string(22, '\n') + "last\n");
+}
+
+TEST(ScreenTranscript, InTheLocalesCharacterSet) {
+  ScreenModel screen;
+  put(screen, 0, 0, "\xc9\xcd\x82");  // a box corner, a double line, e acute
+  std::string ascii;
+  ScreenTranscript(LocaleCharset("ANSI_X3.4-1968")).finish(screen, ascii);
+  EXPECT_EQ(ascii, "+=e\n");
+  std::string latin1;
+  ScreenTranscript(LocaleCharset("ISO-8859-1")).finish(screen, latin1);
+  EXPECT_EQ(latin1, "+=\xe9\n");
+}
+
+TEST(ScreenTranscript, WithSomeoneTypingEachKeyWaitShowsThePromptAndNothingTwice) {
+  ScreenModel screen;
+  ScreenTranscript transcript(LocaleCharset{}, true);
+  std::string text;
+  put(screen, 0, 0, "Banner");
+  put(screen, 1, 0, "Name: ");
+  screen.setCursorPosition(1, 6);
+  transcript.keyWait(screen, text);
+  EXPECT_EQ(text, "Banner\nName: ");
+  put(screen, 1, 6, "DA");
+  screen.setCursorPosition(1, 8);
+  transcript.keyWait(screen, text);
+  EXPECT_EQ(text, "Banner\nName: DA") << "the echo of what is typed";
+  transcript.keyWait(screen, text);
+  EXPECT_EQ(text, "Banner\nName: DA") << "nothing new";
+
+  put(screen, 2, 0, "Creating");
+  scroll(screen, transcript, text);  // the banner, written already
+  EXPECT_EQ(text, "Banner\nName: DA");
+  scroll(screen, transcript, text);  // the row begun: its end
+  EXPECT_EQ(text, "Banner\nName: DA\n");
+  transcript.finish(screen, text);
+  EXPECT_EQ(text, "Banner\nName: DA\nCreating\n");
+}
+
+TEST(ScreenTranscript, WithoutSomeoneTypingKeyWaitsWriteNothing) {
+  ScreenModel screen;
+  put(screen, 0, 0, "Name: ");
+  screen.setCursorPosition(0, 6);
+  ScreenTranscript transcript;
+  std::string text;
+  transcript.keyWait(screen, text);
+  EXPECT_EQ(text, "");
+  transcript.finish(screen, text);
+  EXPECT_EQ(text, "Name:\n");
+}
+
+}  // namespace
+}  // namespace kvelit::platform::linux_host
