@@ -226,6 +226,21 @@ struct LinuxDisk::State {
     return std::nullopt;
   }
 
+  bool holds(const FileControlBlock& fcb) {
+    const auto name = diskName(fcb);
+    if (!namesDriveC(fcb) || !name) {
+      return false;
+    }
+    if (qualifies(name->host, Wanted::regularFile)) {
+      return true;
+    }
+    int error = 0;
+    const std::vector<std::string> candidates = index.caseVariants(name->dos, error);
+    return std::any_of(candidates.begin(), candidates.end(), [&](const std::string& candidate) {
+      return qualifies(candidate, Wanted::regularFile);
+    });
+  }
+
   FcbResult open(FileControlBlock& fcb) {
     const auto name = diskName(fcb);
     if (!namesDriveC(fcb) || !name) {
@@ -471,6 +486,9 @@ LinuxDisk::~LinuxDisk() {
 
 FcbResult LinuxDisk::openFile(FileControlBlock& fcb) {
   return state_->open(fcb);
+}
+bool LinuxDisk::holdsFile(const FileControlBlock& fcb) {
+  return state_->holds(fcb);
 }
 FcbResult LinuxDisk::closeFile(FileControlBlock& fcb) {
   return state_->close(fcb);

@@ -23,6 +23,10 @@ class LinuxDisk final : public DosFiles {
   FcbResult deleteFile(FileControlBlock& fcb) override;
   FcbResult createFile(FileControlBlock& fcb) override;
   std::uint8_t getCurrentDrive() override;
+
+  // Whether an open of `fcb` would find a file, asked of the host alone: nothing is opened and
+  // a failure to read the directory is no critical error, only a file not found.
+  bool holdsFile(const FileControlBlock& fcb);
   void setTransferAddress(RecordBuffer area) override;
   ReadStatus randomRead(FileControlBlock& fcb) override;
   WriteStatus randomWrite(FileControlBlock& fcb) override;

@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "pc_keys.h"
+#include "platform/pc_keys.h"
+#include "typed_characters.h"
 
 namespace kvelit::platform::linux_host {
 
@@ -57,7 +58,9 @@ LinuxTerminal::LinuxTerminal(MachineMemory& memory, HostEvents& events, int inpu
   screen_.setMode(outputIsTerminal_ && columns >= 40 && columns < 80 ? 1 : 3);
   mode_.take(inputIsTerminal_ ? inputFd_ : -1, outputIsTerminal_ ? outputFd_ : -1,
              renderer_.releaseModes());
-  decoder_ = KeyDecoder(eraseCharacterOf(mode_));
+  const std::string codeset = localeCodeset();
+  decoder_ = KeyDecoder(eraseCharacterOf(mode_), TypedCharacters(codeset));
+  pipeKeys_ = PipeKeys(TypedCharacters(codeset));
   events_.setTerminalListener(
       [this](bool resized, bool resumed) { onTerminalNotice(resized, resumed); });
 }
@@ -123,6 +126,9 @@ void LinuxTerminal::setBorder(std::uint8_t value) {
 bool LinuxTerminal::keyAvailable() {
   serviceEvents();
   flush();
+  if (!typedIn_.empty()) {
+    return true;
+  }
   if (keys_.empty() && !endOfInput_) {
     waitForInput(keyPollWait);
   }
@@ -141,6 +147,14 @@ Key LinuxTerminal::readKey() {
   flush();
   for (;;) {
     serviceEvents();
+    if (!typedIn_.empty()) {
+      TypedInKey typed = std::move(typedIn_.front());
+      typedIn_.pop_front();
+      if (typed.whenTaken) {
+        typed.whenTaken();
+      }
+      return typed.key;
+    }
     if (!keys_.empty()) {
       const Key key = keys_.front();
       keys_.pop_front();
@@ -152,6 +166,13 @@ Key LinuxTerminal::readKey() {
       return pc::ctrlC;  // nothing more will be typed: the key of the break
     }
     waitForInput(-1ms);
+  }
+}
+
+void LinuxTerminal::typeIn(std::vector<Key> keys, std::function<void()> whenTaken) {
+  for (const Key key : keys) {
+    typedIn_.push_back(TypedInKey{key, std::move(whenTaken)});
+    whenTaken = nullptr;
   }
 }
 
@@ -185,35 +206,21 @@ void LinuxTerminal::takeInput() {
   if (count < 0) {
     if (errno != EINTR && errno != EAGAIN) {
       endOfInput_ = true;  // the terminal went away (EIO after a hang-up)
+      pipeKeys_.end();
     }
     return;
   }
   if (count == 0) {
     endOfInput_ = true;
+    pipeKeys_.end();
     return;
   }
+  const auto length = static_cast<std::size_t>(count);
   if (inputIsTerminal_) {
-    decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(count)));
+    mode_.restoreTypedAhead(bytes.data(), length);
+    decoder_.feed(std::string_view(bytes.data(), length));
   } else {
-    takePipeBytes(bytes.data(), static_cast<std::size_t>(count));
-  }
-}
-
-void LinuxTerminal::takePipeBytes(const char* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto byte = static_cast<std::uint8_t>(bytes[i]);
-    const bool lineFeedOfPair = afterCarriageReturn_ && byte == '\n';
-    afterCarriageReturn_ = byte == '\r';
-    if (lineFeedOfPair) {
-      continue;
-    }
-    if (byte == '\r' || byte == '\n') {
-      keys_.push_back(pc::enter);
-    } else if (byte == 0x03) {
-      keys_.push_back(pc::ctrlC);  // the break, in its place among the keys
-    } else {
-      keys_.push_back(keyForByte(byte));
-    }
+    pipeKeys_.feed(std::string_view(bytes.data(), length), keys_);
   }
 }
 

@@ -13,10 +13,13 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "host_events.h"
 #include "key_decoder.h"
+#include "pipe_keys.h"
 #include "platform/keyboard_bios.h"
 #include "platform/machine_memory.h"
 #include "platform/video_bios.h"
@@ -60,6 +63,10 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   bool keyAvailable() override;
   Key readKey() override;
 
+  // Keys the keyboard gives before any from the input, in the order of the calls; `whenTaken`
+  // (if any) runs as the first of them is read.
+  void typeIn(std::vector<Key> keys, std::function<void()> whenTaken = nullptr);
+
   // Draws what changed since the last draw. On the program's thread only.
   void flush();
   // The terminal bell, when output is a terminal. Safe from any thread.
@@ -82,7 +89,6 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   // Waits up to `timeout` (negative: without limit) for input or a notice, and takes what came.
   void waitForInput(std::chrono::milliseconds timeout);
   void takeInput();
-  void takePipeBytes(const char* bytes, std::size_t count);
 
   MachineMemory& memory_;
   HostEvents& events_;
@@ -104,10 +110,15 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   int changesSinceClockRead_ = 0;
   bool dirty_ = true;  // the model changed since it was last drawn
 
+  struct TypedInKey {
+    Key key;
+    std::function<void()> whenTaken;
+  };
+  std::deque<TypedInKey> typedIn_;
   KeyDecoder decoder_;
+  PipeKeys pipeKeys_;
   std::deque<Key> keys_;
   bool endOfInput_ = false;
-  bool afterCarriageReturn_ = false;  // a line feed right after it belongs to the same Enter
 };
 
 }  // namespace kvelit::platform::linux_host
