@@ -165,6 +165,16 @@ void TmuxSession::typeText(std::string_view text) {
   tmux({"send-keys", "-t", "kvelit", "-l", std::string(text)});
 }
 
+void TmuxSession::sendBytes(std::string_view bytes) {
+  std::vector<std::string> arguments{"send-keys", "-t", "kvelit", "-H"};
+  for (const char c : bytes) {
+    static constexpr std::string_view digits = "0123456789abcdef";
+    const auto byte = static_cast<unsigned char>(c);
+    arguments.push_back({digits[byte >> 4U], digits[byte & 0x0FU]});
+  }
+  tmux(arguments);
+}
+
 std::vector<std::string> TmuxSession::capture(bool colours) {
   std::vector<std::string> arguments{"capture-pane", "-p", "-t", "kvelit"};
   if (colours) {
@@ -226,17 +236,33 @@ KvelitRun::KvelitRun(int columns, int rows) : columns_(columns), rows_(rows) {}
 
 void KvelitRun::start(const std::string& before, const std::string& after) {
   const std::string control = control_.path().string();
-  std::string launcher;
-  for (const auto& word : launcher_) {
-    launcher += shellQuoted(word) + " ";
+  // The locale variables not given are unset, so that the locale is the one chosen.
+  std::string program;
+  if (!environment_.empty()) {
+    program = "env -u LC_ALL -u LC_CTYPE ";
+    for (const std::string& assignment : environment_) {
+      program += shellQuoted(assignment) + " ";
+    }
   }
+  for (const auto& word : launcher_) {
+    program += shellQuoted(word) + " ";
+  }
+  program += before + " " + shellQuoted(KVELIT_BINARY);
+  for (const std::string& argument : arguments_) {
+    program += " " + shellQuoted(argument);
+  }
+  program += " " + after;
+  const std::string hold = held_ ? "touch " + shellQuoted(control + "/held") +
+                                       "\n"
+                                       "while [ ! -e " +
+                                       shellQuoted(control + "/go") + " ]; do sleep 0.02; done\n"
+                                 : "";
   // The wrapper ignores the interrupt key itself (the program takes it), records the modes and
   // the status, and then keeps the pane open without writing to it.
   control_.write("run.sh",
                  "trap : INT\n"
                  "stty -g > " +
-                     shellQuoted(control + "/modes-before") + "\n" + launcher + before + " " +
-                     shellQuoted(KVELIT_BINARY) + " " + after +
+                     shellQuoted(control + "/modes-before") + "\n" + hold + program +
                      "\n"
                      "echo $? > " +
                      shellQuoted(control + "/status.tmp") +
@@ -250,6 +276,14 @@ void KvelitRun::start(const std::string& before, const std::string& after) {
                      "exec sleep 3600\n");
   session_.emplace(control_.path(), work_.path(), "sh " + shellQuoted(control + "/run.sh"),
                    columns_, rows_);
+}
+
+bool KvelitRun::waitUntilHeld(std::chrono::milliseconds limit) {
+  return waitUntil([&] { return control_.read("held").has_value(); }, limit);
+}
+
+void KvelitRun::release() {
+  control_.write("go", "");
 }
 
 bool KvelitRun::waitForEnd(std::chrono::milliseconds limit) {

@@ -179,9 +179,12 @@ void LinuxTerminal::typeIn(std::vector<Key> keys, std::function<void()> whenTake
 // --- input ---
 
 void LinuxTerminal::waitForInput(std::chrono::milliseconds timeout) {
+  // The rest of a sequence is waited for from its last byte on, however the waits fall.
   const bool escapePending = inputIsTerminal_ && decoder_.waitingForMore();
-  if (escapePending && (timeout.count() < 0 || timeout > KeyDecoder::escapeTimeout)) {
-    timeout = KeyDecoder::escapeTimeout;
+  const auto escapeLeft = std::chrono::ceil<std::chrono::milliseconds>(
+      lastInput_ + KeyDecoder::escapeTimeout - std::chrono::steady_clock::now());
+  if (escapePending && (timeout.count() < 0 || timeout > escapeLeft)) {
+    timeout = std::max(escapeLeft, 0ms);
   }
   std::array<pollfd, 2> fds{
       {{endOfInput_ ? -1 : inputFd_, POLLIN, 0}, {events_.wakeFd(), POLLIN, 0}}};
@@ -192,7 +195,8 @@ void LinuxTerminal::waitForInput(std::chrono::milliseconds timeout) {
   }
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     takeInput();
-  } else if (ready == 0 && escapePending) {
+  } else if (ready == 0 && escapePending &&
+             std::chrono::steady_clock::now() - lastInput_ >= KeyDecoder::escapeTimeout) {
     decoder_.timeOut();
   }
   while (const auto key = decoder_.takeKey()) {
@@ -216,6 +220,7 @@ void LinuxTerminal::takeInput() {
     return;
   }
   const auto length = static_cast<std::size_t>(count);
+  lastInput_ = std::chrono::steady_clock::now();
   if (inputIsTerminal_) {
     mode_.restoreTypedAhead(bytes.data(), length);
     decoder_.feed(std::string_view(bytes.data(), length));

@@ -117,6 +117,7 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   std::deque<TypedInKey> typedIn_;
   KeyDecoder decoder_;
   PipeKeys pipeKeys_;
+  std::chrono::steady_clock::time_point lastInput_{};  // when the last bytes were read
   std::deque<Key> keys_;
   bool endOfInput_ = false;
 };
