@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -79,8 +81,10 @@ class TypedAhead : public ::testing::Test {
     EXPECT_EQ(::fcntl(master, F_SETFL, O_NONBLOCK), 0);
     termios modes{};
     EXPECT_EQ(::tcgetattr(slave, &modes), 0);
-    modes.c_iflag |= ICRNL;  // the shell's modes: Enter arrives as LF, line by line
-    modes.c_lflag |= ICANON;
+    // The shell's modes: Enter arrives as LF, line by line, echoed.
+    modes.c_iflag |= ICRNL;
+    modes.c_oflag |= OPOST | ONLCR;
+    modes.c_lflag |= ICANON | ECHO;
     EXPECT_EQ(::tcsetattr(slave, TCSANOW, &modes), 0);
   }
   ~TypedAhead() override {
@@ -92,6 +96,23 @@ class TypedAhead : public ::testing::Test {
 
   void type(std::string_view bytes) {
     ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Typed while the shell's modes are in force: the terminal has taken the bytes in (its echo
+  // is there) before the program starts.
+  void typeAhead(std::string_view bytes, std::string_view echo) {
+    type(bytes);
+    std::string echoed;
+    for (int wait = 0; wait < 200 && echoed != echo; ++wait) {
+      pollfd fd{master, POLLIN, 0};
+      if (::poll(&fd, 1, 10) == 1) {
+        std::array<char, 64> buffer{};
+        const ssize_t count = ::read(master, buffer.data(), buffer.size());
+        if (count > 0) {
+          echoed.append(buffer.data(), static_cast<std::size_t>(count));
+        }
+      }
+    }
+    ASSERT_EQ(echoed, echo);
   }
   Keys keys(LinuxTerminal& terminal, std::size_t count) {
     Keys got;
@@ -112,7 +133,7 @@ class TypedAhead : public ::testing::Test {
 };
 
 TEST_F(TypedAhead, EnterTypedBeforeTheTerminalWasTakenIsEnter) {
-  type("ab\rc\r");  // the terminal turns each CR into LF, as the shell's modes say
+  typeAhead("ab\rc\r", "ab\r\nc\r\n");  // the terminal turns each CR into LF
   LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
   // Typed afterwards: a line feed is Ctrl-J, as it was typed.
   type("\n");
@@ -121,7 +142,7 @@ TEST_F(TypedAhead, EnterTypedBeforeTheTerminalWasTakenIsEnter) {
 }
 
 TEST_F(TypedAhead, ALineNotYetEndedCountsToo) {
-  type("ab\rxy");  // the last line has no Enter yet when the terminal is taken
+  typeAhead("ab\rxy", "ab\r\nxy");  // the last line has no Enter yet when the terminal is taken
   LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
   type("\r\n");
   EXPECT_EQ(keys(terminal, 7), (Keys{{'a', 0x1E}, {'b', 0x30}, enter, {'x', 0x2D}, {'y', 0x15},
