@@ -27,11 +27,17 @@ constexpr std::array<ScanCodes, 22> scanCodes{{
     {scan::insert, 0x92, 0xA2, scan::insert},
     {scan::del, 0x93, 0xA3, scan::del},
     {scan::f1, 0x5E, 0x68, 0x54},  // F1
-    {0x3C, 0x5F, 0x69, 0x55}, {0x3D, 0x60, 0x6A, 0x56}, {0x3E, 0x61, 0x6B, 0x57},
-    {0x3F, 0x62, 0x6C, 0x58}, {0x40, 0x63, 0x6D, 0x59}, {0x41, 0x64, 0x6E, 0x5A},
-    {0x42, 0x65, 0x6F, 0x5B}, {0x43, 0x66, 0x70, 0x5C}, {scan::f10, 0x67, 0x71, 0x5D},  // F10
-    {0x85, 0x89, 0x8B, 0x87},                                                          // F11
-    {0x86, 0x8A, 0x8C, 0x88},                                                          // F12
+    {0x3C, 0x5F, 0x69, 0x55},
+    {0x3D, 0x60, 0x6A, 0x56},
+    {0x3E, 0x61, 0x6B, 0x57},
+    {0x3F, 0x62, 0x6C, 0x58},
+    {0x40, 0x63, 0x6D, 0x59},
+    {0x41, 0x64, 0x6E, 0x5A},
+    {0x42, 0x65, 0x6F, 0x5B},
+    {0x43, 0x66, 0x70, 0x5C},
+    {scan::f10, 0x67, 0x71, 0x5D},  // F10
+    {0x85, 0x89, 0x8B, 0x87},       // F11
+    {0x86, 0x8A, 0x8C, 0x88},       // F12
 }};
 
 // Scan codes of the keys that type the printable characters 20h to 7Eh.
@@ -62,19 +68,31 @@ struct NamedExtendedKey {
 };
 
 constexpr std::array<NamedExtendedKey, 25> extendedKeyNames{{
-    {"Left", NamedKey::left, 0},        {"Right", NamedKey::right, 0},
-    {"Up", NamedKey::up, 0},            {"Down", NamedKey::down, 0},
-    {"Home", NamedKey::home, 0},        {"End", NamedKey::end, 0},
-    {"Ins", NamedKey::insert, 0},       {"Del", NamedKey::del, 0},
-    {"PgUp", NamedKey::pageUp, 0},      {"PgDn", NamedKey::pageDown, 0},
-    {"CtrlLeft", NamedKey::left, modifier::ctrl},  {"CtrlRight", NamedKey::right, modifier::ctrl},
-    {"CtrlHome", NamedKey::home, modifier::ctrl},  {"CtrlEnd", NamedKey::end, modifier::ctrl},
+    {"Left", NamedKey::left, 0},
+    {"Right", NamedKey::right, 0},
+    {"Up", NamedKey::up, 0},
+    {"Down", NamedKey::down, 0},
+    {"Home", NamedKey::home, 0},
+    {"End", NamedKey::end, 0},
+    {"Ins", NamedKey::insert, 0},
+    {"Del", NamedKey::del, 0},
+    {"PgUp", NamedKey::pageUp, 0},
+    {"PgDn", NamedKey::pageDown, 0},
+    {"CtrlLeft", NamedKey::left, modifier::ctrl},
+    {"CtrlRight", NamedKey::right, modifier::ctrl},
+    {"CtrlHome", NamedKey::home, modifier::ctrl},
+    {"CtrlEnd", NamedKey::end, modifier::ctrl},
     {"CtrlPgDn", NamedKey::pageDown, modifier::ctrl},
-    {"F1", NamedKey::f1, 0},            {"F2", NamedKey::f2, 0},
-    {"F3", NamedKey::f3, 0},            {"F4", NamedKey::f4, 0},
-    {"F5", NamedKey::f5, 0},            {"F6", NamedKey::f6, 0},
-    {"F7", NamedKey::f7, 0},            {"F8", NamedKey::f8, 0},
-    {"F9", NamedKey::f9, 0},            {"F10", NamedKey::f10, 0},
+    {"F1", NamedKey::f1, 0},
+    {"F2", NamedKey::f2, 0},
+    {"F3", NamedKey::f3, 0},
+    {"F4", NamedKey::f4, 0},
+    {"F5", NamedKey::f5, 0},
+    {"F6", NamedKey::f6, 0},
+    {"F7", NamedKey::f7, 0},
+    {"F8", NamedKey::f8, 0},
+    {"F9", NamedKey::f9, 0},
+    {"F10", NamedKey::f10, 0},
 }};
 
 }  // namespace

@@ -47,15 +47,16 @@ TEST_P(RefusedFile, IsNamedOnStandardErrorWithStatus2) {
   EXPECT_EQ(folder.fileNames(), std::vector<std::string>{"DATA.TXT"}) << "nothing split";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, RefusedFile,
-    ::testing::Values(std::pair{"../DATA.TXT", "is a path"}, std::pair{"./DATA.TXT", "is a path"},
-                      std::pair{"LONGNAME1.TXT", "more than 8 characters"},
-                      std::pair{"DATA.TEXT", "more than 3 characters"},
-                      std::pair{".TXT", "no name"}, std::pair{"A.B.C", "more than one dot"},
-                      std::pair{"C:DATA.TXT", "DOS does not allow"},
-                      std::pair{"A,B.TXT", "DOS does not allow"},
-                      std::pair{"MY DATA.TXT", "DOS does not allow"}));
+INSTANTIATE_TEST_SUITE_P(Names, RefusedFile,
+                         ::testing::Values(std::pair{"../DATA.TXT", "is a path"},
+                                           std::pair{"./DATA.TXT", "is a path"},
+                                           std::pair{"LONGNAME1.TXT", "more than 8 characters"},
+                                           std::pair{"DATA.TEXT", "more than 3 characters"},
+                                           std::pair{".TXT", "no name"},
+                                           std::pair{"A.B.C", "more than one dot"},
+                                           std::pair{"C:DATA.TXT", "DOS does not allow"},
+                                           std::pair{"A,B.TXT", "DOS does not allow"},
+                                           std::pair{"MY DATA.TXT", "DOS does not allow"}));
 
 TEST(CommandLineInATerminal, HelpIsPrintedWithoutTakingTheTerminal) {
   if (!tmuxAvailable()) {
@@ -110,9 +111,9 @@ TEST(CommandLineInATerminal, EachFileIsSplitAsIfTypedAndTheRunEnds) {
   EXPECT_EQ(run.modesAfter(), run.modesBefore());
   EXPECT_EQ(run.workDirectory().read("DATA.001"), piece(lines, 0, 245));
   EXPECT_EQ(run.workDirectory().read("DATA.002"), piece(lines, 245, 55));
-  EXPECT_EQ(run.workDirectory().fileNames(),
-            (std::vector<std::string>{"DATA.001", "DATA.002", "DATA.TXT", "small.001",
-                                      "small.txt"}));
+  EXPECT_EQ(
+      run.workDirectory().fileNames(),
+      (std::vector<std::string>{"DATA.001", "DATA.002", "DATA.TXT", "small.001", "small.txt"}));
   const std::string text = screen.screenText();
   for (const std::string& part :
        {std::string("Please enter the file name (without extension): small"),

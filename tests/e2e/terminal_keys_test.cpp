@@ -121,9 +121,9 @@ TEST_F(TerminalKeys, InAUtf8LocaleTypedTextFindsItsFileAndOtherCharactersAreRefu
 TEST(KeysThroughAPipe, TextIsReadInTheLocalesCharacterSet) {
   TemporaryDirectory folder;
   folder.write("\xc3\xa9.TXT", "one line\r\n\x1a");
-  const auto result = runShell(folder.path(), "printf '\\303\\251\\nTXT\\n\\n' | LANG=C.UTF-8 " +
-                                                  std::string("LC_ALL= LC_CTYPE= ") +
-                                                  shellWord(KVELIT_BINARY));
+  const auto result =
+      runShell(folder.path(), "printf '\\303\\251\\nTXT\\n\\n' | LANG=C.UTF-8 " +
+                                  std::string("LC_ALL= LC_CTYPE= ") + shellWord(KVELIT_BINARY));
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "\xc3\xa9.001")) << result.output;
 }

@@ -60,7 +60,11 @@ std::vector<Case> cases() {
       {"Alt-x", "\x1bx", extended(0x2D)},
       {"Alt-Shift-X", "\x1bX", extended(0x2D)},
       {"Alt-x then text", "\x1bxy", {{0, 0x2D}, {'y', 0x15}}},
-      {"Alt-1 and Alt-0", "\x1b" "1\x1b" "0", {{0, 0x78}, {0, 0x81}}},
+      {"Alt-1 and Alt-0",
+       "\x1b"
+       "1\x1b"
+       "0",
+       {{0, 0x78}, {0, 0x81}}},
       {"Alt-minus Alt-equals", "\x1b-\x1b=", {{0, 0x82}, {0, 0x83}}},
       {"Alt-comma", "\x1b,", extended(0x33)},
       {"Alt-[ alone", "\x1b[", extended(0x1A)},
@@ -222,7 +226,10 @@ INSTANTIATE_TEST_SUITE_P(
         CharacterSetCase{"ISO-8859-1", "\xbd", {{0xAB, 0}}},
         CharacterSetCase{"ISO-8859-15", "\xbd", {untypable}},
         // The C locale's ASCII: every byte from 80h on is no character of the set.
-        CharacterSetCase{"ANSI_X3.4-1968", "\xc3\xa9" "a", {untypable, untypable, {'a', 0x1E}}},
+        CharacterSetCase{"ANSI_X3.4-1968",
+                         "\xc3\xa9"
+                         "a",
+                         {untypable, untypable, {'a', 0x1E}}},
         // GBK continues a character with bytes below 80h: 81h 40h is one character, not "@".
         CharacterSetCase{"GBK", "\x81\x40z", {untypable, {'z', 0x2C}}},
         // An unknown set is read as UTF-8.

@@ -49,21 +49,22 @@ TEST_P(PipedBytes, AreKeysInTheLocalesCharacterSet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, PipedBytes,
-    ::testing::Values(
-        PipeCase{"UTF-8 e acute", "UTF-8", "\xc3\xa9.", {{0x82, 0}, {'.', 0x34}}},
-        PipeCase{"UTF-8 euro sign", "UTF-8", "\xe2\x82\xac", {untypable}},
-        PipeCase{"UTF-8 CJK", "UTF-8", "\xe4\xb8\xad\r", {untypable, enter}},
-        PipeCase{"UTF-8 cut short by a line end", "UTF-8", "\xc3\n", {enter}},
-        PipeCase{"UTF-8 cut short by the end", "UTF-8", "a\xe2\x82", {{'a', 0x1E}}},
-        PipeCase{"ISO-8859-1 e acute", "ISO-8859-1", "\xe9", {{0x82, 0}}},
-        PipeCase{"C locale", "ANSI_X3.4-1968", "\xe9z", {untypable, {'z', 0x2C}}},
-        PipeCase{"line ends", "UTF-8", "a\r\nb\n\rc", {{'a', 0x1E}, enter, {'b', 0x30}, enter,
-                                                       enter, {'c', 0x2E}}},
-        PipeCase{"break and Esc", "UTF-8", "\x03\x1b", {{0x03, 0x2E}, {0x1B, 0x01}}},
-        PipeCase{"zero byte is no prefix",
-                 "UTF-8",
-                 std::string("\0A", 2),
-                 {{0x00, 0x03}, {'A', 0x1E}}}));
+    ::testing::Values(PipeCase{"UTF-8 e acute", "UTF-8", "\xc3\xa9.", {{0x82, 0}, {'.', 0x34}}},
+                      PipeCase{"UTF-8 euro sign", "UTF-8", "\xe2\x82\xac", {untypable}},
+                      PipeCase{"UTF-8 CJK", "UTF-8", "\xe4\xb8\xad\r", {untypable, enter}},
+                      PipeCase{"UTF-8 cut short by a line end", "UTF-8", "\xc3\n", {enter}},
+                      PipeCase{"UTF-8 cut short by the end", "UTF-8", "a\xe2\x82", {{'a', 0x1E}}},
+                      PipeCase{"ISO-8859-1 e acute", "ISO-8859-1", "\xe9", {{0x82, 0}}},
+                      PipeCase{"C locale", "ANSI_X3.4-1968", "\xe9z", {untypable, {'z', 0x2C}}},
+                      PipeCase{"line ends",
+                               "UTF-8",
+                               "a\r\nb\n\rc",
+                               {{'a', 0x1E}, enter, {'b', 0x30}, enter, enter, {'c', 0x2E}}},
+                      PipeCase{"break and Esc", "UTF-8", "\x03\x1b", {{0x03, 0x2E}, {0x1B, 0x01}}},
+                      PipeCase{"zero byte is no prefix",
+                               "UTF-8",
+                               std::string("\0A", 2),
+                               {{0x00, 0x03}, {'A', 0x1E}}}));
 
 // ----- keys typed before the terminal was taken -----
 
@@ -145,8 +146,8 @@ TEST_F(TypedAhead, ALineNotYetEndedCountsToo) {
   typeAhead("ab\rxy", "ab\r\nxy");  // the last line has no Enter yet when the terminal is taken
   LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
   type("\r\n");
-  EXPECT_EQ(keys(terminal, 7), (Keys{{'a', 0x1E}, {'b', 0x30}, enter, {'x', 0x2D}, {'y', 0x15},
-                                     enter, {0x0A, 0x24}}));
+  EXPECT_EQ(keys(terminal, 7),
+            (Keys{{'a', 0x1E}, {'b', 0x30}, enter, {'x', 0x2D}, {'y', 0x15}, enter, {0x0A, 0x24}}));
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ FileControlBlock blockFor(const FileArgument& file) {
   fcb.name.fill(' ');
   fcb.extension.fill(' ');
   file.name.copy(reinterpret_cast<char*>(fcb.name.data()), fcb.name.size());  // NOLINT: bytes
-  file.extension.copy(reinterpret_cast<char*>(fcb.extension.data()),  // NOLINT: bytes
+  file.extension.copy(reinterpret_cast<char*>(fcb.extension.data()),          // NOLINT: bytes
                       fcb.extension.size());
   return fcb;
 }
@@ -120,7 +120,7 @@ class LinuxHost final : public Host {
       std::vector<Key> keys = typedLine(file.name);
       const std::vector<Key> extension = typedLine(file.extension);
       keys.insert(keys.end(), extension.begin(), extension.end());
-      terminal_.typeIn(std::move(keys), [this, fcb = blockFor(file)] {
+      terminal_.typeIn(keys, [this, fcb = blockFor(file)] {
         if (!disk_.holdsFile(fcb)) {
           fileMissing_ = true;
         }

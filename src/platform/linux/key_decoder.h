@@ -56,8 +56,8 @@ class KeyDecoder {
   std::uint8_t erase_;
   TypedCharacters characters_;
   Held state_ = Held::nothing;
-  std::string held_;         // the bytes of the unfinished sequence
-  bool withAlt_ = false;     // the character being read came right after an Esc
+  std::string held_;      // the bytes of the unfinished sequence
+  bool withAlt_ = false;  // the character being read came right after an Esc
   std::deque<Key> keys_;
 };
 

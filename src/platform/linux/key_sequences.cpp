@@ -87,16 +87,16 @@ struct NumberedKey {
   NamedKey key;
 };
 constexpr std::array numberedKeys{
-    NumberedKey{"1", NamedKey::home},    NumberedKey{"7", NamedKey::home},
-    NumberedKey{"2", NamedKey::insert},  NumberedKey{"3", NamedKey::del},
-    NumberedKey{"4", NamedKey::end},     NumberedKey{"8", NamedKey::end},
-    NumberedKey{"5", NamedKey::pageUp},  NumberedKey{"6", NamedKey::pageDown},
-    NumberedKey{"11", NamedKey::f1},     NumberedKey{"12", NamedKey::f2},
-    NumberedKey{"13", NamedKey::f3},     NumberedKey{"14", NamedKey::f4},
-    NumberedKey{"15", NamedKey::f5},     NumberedKey{"17", NamedKey::f6},
-    NumberedKey{"18", NamedKey::f7},     NumberedKey{"19", NamedKey::f8},
-    NumberedKey{"20", NamedKey::f9},     NumberedKey{"21", NamedKey::f10},
-    NumberedKey{"23", NamedKey::f11},    NumberedKey{"24", NamedKey::f12},
+    NumberedKey{"1", NamedKey::home},   NumberedKey{"7", NamedKey::home},
+    NumberedKey{"2", NamedKey::insert}, NumberedKey{"3", NamedKey::del},
+    NumberedKey{"4", NamedKey::end},    NumberedKey{"8", NamedKey::end},
+    NumberedKey{"5", NamedKey::pageUp}, NumberedKey{"6", NamedKey::pageDown},
+    NumberedKey{"11", NamedKey::f1},    NumberedKey{"12", NamedKey::f2},
+    NumberedKey{"13", NamedKey::f3},    NumberedKey{"14", NamedKey::f4},
+    NumberedKey{"15", NamedKey::f5},    NumberedKey{"17", NamedKey::f6},
+    NumberedKey{"18", NamedKey::f7},    NumberedKey{"19", NamedKey::f8},
+    NumberedKey{"20", NamedKey::f9},    NumberedKey{"21", NamedKey::f10},
+    NumberedKey{"23", NamedKey::f11},   NumberedKey{"24", NamedKey::f12},
 };
 struct NumberedForm {
   std::string_view bytes;
@@ -106,8 +106,8 @@ constexpr char numberPlace = '#';
 constexpr std::array numberedForms{
     NumberedForm{"\x1b[#~"},
     NumberedForm{"\x1b[#;_~"},
-    NumberedForm{"\x1b[#^", modifier::ctrl},                     // rxvt
-    NumberedForm{"\x1b[#$", modifier::shift},                    // rxvt
+    NumberedForm{"\x1b[#^", modifier::ctrl},                    // rxvt
+    NumberedForm{"\x1b[#$", modifier::shift},                   // rxvt
     NumberedForm{"\x1b[#@", modifier::ctrl | modifier::shift},  // rxvt
 };
 
@@ -126,6 +126,7 @@ struct CharacterRow {
   std::string_view bytes;
   char character;
 };
+// clang-format off
 constexpr std::array characterRows{
     CharacterRow{"\x1bOX", '='},
     CharacterRow{"\x1bOj", '*'},
@@ -145,6 +146,7 @@ constexpr std::array characterRows{
     CharacterRow{"\x1bOx", '8'},
     CharacterRow{"\x1bOy", '9'},
 };
+// clang-format on
 
 using Table = std::vector<std::pair<std::string, Key>>;
 
@@ -158,8 +160,9 @@ void addRow(Table& table, std::string_view bytes, NamedKey key, unsigned extra) 
   for (int parameter = 0; parameter <= highestModifierParameter; ++parameter) {
     std::string sequence(bytes);
     sequence.replace(wildcard, 1, parameter == 0 ? "" : std::to_string(parameter));
-    table.emplace_back(std::move(sequence),
-                       pc::extendedKey(key, extra | (parameter > 1 ? static_cast<unsigned>(parameter - 1) : 0U)));
+    table.emplace_back(
+        std::move(sequence),
+        pc::extendedKey(key, extra | (parameter > 1 ? static_cast<unsigned>(parameter - 1) : 0U)));
   }
 }
 

@@ -169,7 +169,7 @@ Key LinuxTerminal::readKey() {
   }
 }
 
-void LinuxTerminal::typeIn(std::vector<Key> keys, std::function<void()> whenTaken) {
+void LinuxTerminal::typeIn(const std::vector<Key>& keys, std::function<void()> whenTaken) {
   for (const Key key : keys) {
     typedIn_.push_back(TypedInKey{key, std::move(whenTaken)});
     whenTaken = nullptr;

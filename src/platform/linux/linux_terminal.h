@@ -65,7 +65,7 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
 
   // Keys the keyboard gives before any from the input, in the order of the calls; `whenTaken`
   // (if any) runs as the first of them is read.
-  void typeIn(std::vector<Key> keys, std::function<void()> whenTaken = nullptr);
+  void typeIn(const std::vector<Key>& keys, std::function<void()> whenTaken = nullptr);
 
   // Draws what changed since the last draw. On the program's thread only.
   void flush();

@@ -26,7 +26,7 @@ class TypedCharacters {
                  // caller reads it as it would any byte outside a character
   };
   struct Outcome {
-    Kind kind;
+    Kind kind = Kind::unfinished;
     std::uint8_t code = 0;
   };
 
