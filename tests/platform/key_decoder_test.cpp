@@ -250,6 +250,31 @@ TEST(KeyDecoder, WaitsForTheRestOfASequenceWithoutTimingOut) {
   EXPECT_EQ(key->scanCode, ctrlLeft);
 }
 
+TEST(KeyDecoder, EscEndingAReadThenACharacterIsEscAndTheCharacter) {
+  // Alt with a key comes in one write; a letter read after a lone Esc was typed after it.
+  KeyDecoder decoder;
+  decoder.feed(std::string_view("ab\x1b"));
+  EXPECT_TRUE(decoder.waitingForMore());
+  decoder.feed(std::string_view("x"));
+  Keys keys;
+  while (const auto key = decoder.takeKey()) {
+    keys.emplace_back(key->character, key->scanCode);
+  }
+  EXPECT_EQ(keys, (Keys{{'a', 0x1E}, {'b', 0x30}, {0x1B, 0x01}, {'x', 0x2D}}));
+}
+
+TEST(KeyDecoder, ASequenceSplitAfterItsEscIsStillOneKey) {
+  KeyDecoder decoder;
+  decoder.feed(std::string_view("\x1b"));
+  decoder.feed(std::string_view("["));
+  decoder.feed(std::string_view("D"));
+  const auto key = decoder.takeKey();
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->character, 0);
+  EXPECT_EQ(key->scanCode, left);
+  EXPECT_FALSE(decoder.hasKey());
+}
+
 TEST(KeyDecoder, CharacterSplitAcrossReadsIsOneKey) {
   KeyDecoder decoder;
   decoder.feed(std::string_view("\xe2\x95"));

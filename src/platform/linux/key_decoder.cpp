@@ -26,6 +26,7 @@ void KeyDecoder::feed(std::string_view bytes) {
   for (const char c : bytes) {
     feed(static_cast<std::uint8_t>(c));
   }
+  escapeEndedRead_ = state_ == Held::escape;
 }
 
 void KeyDecoder::feed(std::uint8_t byte) {
@@ -75,6 +76,7 @@ void KeyDecoder::drop() {
   state_ = Held::nothing;
   held_.clear();
   withAlt_ = false;
+  escapeEndedRead_ = false;
 }
 
 void KeyDecoder::startWith(std::uint8_t byte) {
@@ -128,6 +130,12 @@ void KeyDecoder::continueEscape(std::uint8_t byte) {
   } else if (byte == esc) {
     // Esc typed twice: the first stands alone, the second may begin a sequence.
     push(pc::escape);
+    escapeEndedRead_ = false;
+  } else if (escapeEndedRead_) {
+    // Typed after a lone Esc: the Esc, then the byte as it stands.
+    push(pc::escape);
+    drop();
+    startWith(byte);
   } else if (byte < 0x80) {
     // Esc with a character at once is how a terminal sends Alt with that character's key.
     drop();

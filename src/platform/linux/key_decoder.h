@@ -1,7 +1,8 @@
 #pragma once
 // Turns the bytes a terminal sends for its keys into PC keys. The sequences it knows are the
-// rows of key_sequences.cpp; a sequence it does not know is swallowed whole. Esc followed at
-// once by a character is Alt with that character's key, as terminals send Alt. Text arrives in
+// rows of key_sequences.cpp; a sequence it does not know is swallowed whole. Esc followed by a
+// character in the same read is Alt with that character's key, as terminals send Alt. Text
+// arrives in
 // the locale's character set and becomes the PC character set; a character the PC set lacks
 // is the `pc::untypable` key, which the line editor refuses like any key it does not know.
 //
@@ -32,7 +33,9 @@ class KeyDecoder {
                       TypedCharacters characters = TypedCharacters("UTF-8"))
       : erase_(eraseCharacter), characters_(std::move(characters)) {}
 
+  // The bytes of one read from the terminal.
   void feed(std::string_view bytes);
+  // One byte, within a read.
   void feed(std::uint8_t byte);
   bool waitingForMore() const { return state_ != Held::nothing || characters_.holding(); }
   // No more bytes came in time: what is held was typed as it stands.
@@ -58,6 +61,9 @@ class KeyDecoder {
   Held state_ = Held::nothing;
   std::string held_;      // the bytes of the unfinished sequence
   bool withAlt_ = false;  // the character being read came right after an Esc
+  // The Esc held ended a read: a terminal sends Alt with a key in one write, so a character in
+  // a later read was typed after a lone Esc. The rest of a sequence may still follow.
+  bool escapeEndedRead_ = false;
   std::deque<Key> keys_;
 };
 
