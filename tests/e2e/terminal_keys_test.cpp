@@ -60,6 +60,20 @@ TEST_F(TerminalKeys, AltWithALetterIsRefusedAndTheTypedTextStays) {
   ASSERT_TRUE(screen.waitForText(extensionPrompt)) << screen.screenText();
 }
 
+TEST_F(TerminalKeys, ALoneEscActsWithoutWaitingForAnotherKey) {
+  startWith("DATA.TXT");
+  auto& screen = run.screen();
+  screen.typeText("ABC");
+  ASSERT_TRUE(screen.waitForText(namePrompt + " ABC")) << screen.screenText();
+  screen.sendKeys({"Escape"});
+  ASSERT_TRUE(waitUntil([&] {
+    const auto rows = screen.capture();
+    return rows.size() > 15 && rows[15] == namePrompt;
+  })) << screen.screenText();
+  screen.typeText("D");  // typed after the Esc has acted: a letter, not Alt with it
+  ASSERT_TRUE(screen.waitForText(namePrompt + " D")) << screen.screenText();
+}
+
 TEST_F(TerminalKeys, AKeySequenceSplitAcrossReadsIsOneKey) {
   startWith("DATA.TXT");
   auto& screen = run.screen();
