@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <string_view>
+#include <utility>
 
 #include "platform/keyboard_bios.h"
 #include "typed_characters.h"

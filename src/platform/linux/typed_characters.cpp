@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cwchar>
+#include <utility>
 
 #include "cp437.h"
 
