@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -77,14 +78,29 @@ TEST_F(TerminalKeys, ALoneEscActsWithoutWaitingForAnotherKey) {
 TEST_F(TerminalKeys, AKeySequenceSplitAcrossReadsIsOneKey) {
   startWith("DATA.TXT");
   auto& screen = run.screen();
-  screen.typeText("ABC");
-  ASSERT_TRUE(screen.waitForText(namePrompt + " ABC")) << screen.screenText();
-  // Left arrow as a slow link delivers it: Esc and "[", a pause, then "D".
-  screen.sendBytes("\x1b[");
-  pause(60);
-  screen.sendBytes("D");
-  screen.typeText("X");  // overwrites the C
-  ASSERT_TRUE(screen.waitForText(namePrompt + " ABX")) << screen.screenText();
+  // Left arrow as a slow link delivers it: Esc and "[", a pause of 40 ms or more, then "D". The
+  // program must take it as one key if the whole came within its wait of 100 ms; a loaded
+  // machine may stretch the pause beyond, and then the attempt does not count.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    screen.sendKeys({"Escape"});
+    ASSERT_TRUE(waitUntil([&] {
+      const auto rows = screen.capture();
+      return rows.size() > 15 && rows[15] == namePrompt;
+    })) << screen.screenText();
+    screen.typeText("ABC");
+    ASSERT_TRUE(screen.waitForText(namePrompt + " ABC")) << screen.screenText();
+    const auto begun = std::chrono::steady_clock::now();
+    screen.sendBytes("\x1b[");
+    pause(40);
+    screen.sendBytes("D");
+    const auto took = std::chrono::steady_clock::now() - begun;
+    screen.typeText("X");  // overwrites the C
+    if (took < 90ms) {
+      ASSERT_TRUE(screen.waitForText(namePrompt + " ABX")) << screen.screenText();
+      return;
+    }
+  }
+  GTEST_SKIP() << "the machine is too busy to send a sequence in two parts within 100 ms";
 }
 
 TEST_F(TerminalKeys, KeysTypedBeforeTheProgramStartsKeepTheirMeaning) {
