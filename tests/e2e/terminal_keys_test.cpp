@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -39,11 +38,6 @@ class TerminalKeys : public ::testing::Test {
         << run.screen().screenText();
     EXPECT_TRUE(run.screen().waitForText("If no file name is provided, the program will end."))
         << run.screen().screenText();
-  }
-
-  static void pause(long milliseconds) {
-    timespec time{0, milliseconds * 1'000'000};
-    ::nanosleep(&time, nullptr);
   }
 
   KvelitRun run;
@@ -89,11 +83,7 @@ TEST_F(TerminalKeys, AKeySequenceSplitAcrossReadsIsOneKey) {
     })) << screen.screenText();
     screen.typeText("ABC");
     ASSERT_TRUE(screen.waitForText(namePrompt + " ABC")) << screen.screenText();
-    const auto begun = std::chrono::steady_clock::now();
-    screen.sendBytes("\x1b[");
-    pause(40);
-    screen.sendBytes("D");
-    const auto took = std::chrono::steady_clock::now() - begun;
+    const auto took = screen.sendBytesWithPause("\x1b[", 40ms, "D");
     screen.typeText("X");  // overwrites the C
     if (took < 90ms) {
       ASSERT_TRUE(screen.waitForText(namePrompt + " ABX")) << screen.screenText();

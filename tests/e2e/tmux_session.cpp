@@ -165,14 +165,46 @@ void TmuxSession::typeText(std::string_view text) {
   tmux({"send-keys", "-t", "kvelit", "-l", std::string(text)});
 }
 
+namespace {
+
+std::vector<std::string> inHex(std::string_view bytes) {
+  static constexpr std::string_view digits = "0123456789abcdef";
+  std::vector<std::string> hex;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex.push_back({digits[byte >> 4U], digits[byte & 0x0FU]});
+  }
+  return hex;
+}
+
+}  // namespace
+
 void TmuxSession::sendBytes(std::string_view bytes) {
   std::vector<std::string> arguments{"send-keys", "-t", "kvelit", "-H"};
-  for (const char c : bytes) {
-    static constexpr std::string_view digits = "0123456789abcdef";
-    const auto byte = static_cast<unsigned char>(c);
-    arguments.push_back({digits[byte >> 4U], digits[byte & 0x0FU]});
+  for (std::string& hex : inHex(bytes)) {
+    arguments.push_back(std::move(hex));
   }
   tmux(arguments);
+}
+
+std::chrono::milliseconds TmuxSession::sendBytesWithPause(std::string_view first,
+                                                          std::chrono::milliseconds pause,
+                                                          std::string_view second) {
+  // One shell does both writes and times them, so the test's own process (slow to fork under
+  // the sanitizers) does not stretch the pause.
+  const auto send = [&](std::string_view bytes) {
+    std::string command = "tmux -S " + shellQuoted(socket_.string()) + " send-keys -t kvelit -H";
+    for (const std::string& hex : inHex(bytes)) {
+      command += " " + hex;
+    }
+    return command;
+  };
+  const std::string seconds = std::to_string(static_cast<double>(pause.count()) / 1000.0);
+  const auto result =
+      runCommand({"sh", "-c",
+                  "start=$(date +%s%N); " + send(first) + "; sleep " + seconds + "; " +
+                      send(second) + "; end=$(date +%s%N); echo $(( (end - start) / 1000000 ))"});
+  return std::chrono::milliseconds(std::atoll(result.output.c_str()));
 }
 
 std::vector<std::string> TmuxSession::capture(bool colours) {

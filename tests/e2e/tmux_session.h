@@ -64,6 +64,11 @@ class TmuxSession {
   void typeText(std::string_view text);
   // Bytes as they stand, in one write to the terminal.
   void sendBytes(std::string_view bytes);
+  // `first`, a pause of `pause`, then `second`, each in one write, as a slow link delivers
+  // them; gives how long it took from before the first write to after the second.
+  std::chrono::milliseconds sendBytesWithPause(std::string_view first,
+                                               std::chrono::milliseconds pause,
+                                               std::string_view second);
 
   // The pane's rows, without trailing blanks; with `colours`, with their SGR sequences.
   std::vector<std::string> capture(bool colours = false);
