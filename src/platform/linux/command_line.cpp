@@ -35,9 +35,9 @@ Each FILE, a DOS name of the current directory such as DATA.TXT, is typed in
 for you as name and extension, and after the last one the empty name: so
 "kvelit DATA.TXT" splits DATA.TXT and ends.
 
-Keys: Left, Right, Home, End, Ins (insert mode), Del, Backspace, Esc (erase the
-line), Ctrl-End (erase to the end of the line). Ctrl-C at a prompt ends the
-program with *Break*.
+Keys: Left, Right, End, Backspace, Del, Ins (insert mode), Esc (erase the
+line), Ctrl-End (erase to the end of the line), Tab, Enter. Other keys are
+refused with a warble. Ctrl-C at a prompt ends the program with *Break*.
 
 Putting the pieces back together, on Linux:
   perl -0777 -pe 's/\x1a.*//s' DATA.[0-9][0-9][0-9] > ALLOFIT.FIL

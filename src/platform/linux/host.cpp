@@ -121,7 +121,7 @@ class LinuxHost final : public Host {
       const std::vector<Key> extension = typedLine(file.extension);
       keys.insert(keys.end(), extension.begin(), extension.end());
       terminal_.typeIn(keys, [this, fcb = blockFor(file)] {
-        if (!disk_.holdsFile(fcb)) {
+        if (!disk_.hasEntry(fcb)) {
           fileMissing_ = true;
         }
       });
