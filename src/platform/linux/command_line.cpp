@@ -49,10 +49,12 @@ Options:
       --version  show the version and exit
 
 Exit status:
-  0        the run ended on one of the program's own ways out
-  1        a failure was reported, or a FILE was not found
+  0        the run ended by itself: the empty name, or Ctrl-C (or the end of
+           piped input) at a prompt
+  1        the run failed: a failure told on the screen, or every piece number
+           001 to 998 taken; or a FILE was not found
   2        the command line was refused; nothing was done
-  128+N    stopped from outside by signal N (SIGTERM, SIGHUP)
+  128+N    stopped by signal N: 143 after SIGTERM, 129 after SIGHUP
 )";
 
 // Characters DOS does not allow in a file name, besides control codes. Some would also change
