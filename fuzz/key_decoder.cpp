@@ -1,6 +1,6 @@
 // The terminal's key decoder over arbitrary bytes. The first byte chooses the terminal's erase
 // character (7Fh or 08h); after it, a byte FFh stands for the Esc wait running out (FFh can
-// never start or continue a character, so the decoder would only drop it), every other byte
+// never start or continue a UTF-8 character), every other byte
 // is typed. Checked: no byte gives more than one key on average; once nothing is held, a
 // printable character gives exactly its own key at once; after the wait runs out nothing is
 // held, and a following letter is read as that letter.
@@ -12,13 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pc_keys.h"
+#include "platform/pc_keys.h"
 
 namespace {
 
 using kvelit::platform::Key;
 using kvelit::platform::linux_host::KeyDecoder;
-using kvelit::platform::linux_host::keyForByte;
+using kvelit::platform::pc::keyForByte;
 
 constexpr std::uint8_t waitRunsOut = 0xFF;
 

@@ -8,6 +8,7 @@
 #include "console/keyboard_entry.h"
 #include "console/screen.h"
 #include "console/tones.h"
+#include "platform/pc_keys.h"
 
 namespace kvelit::console {
 
@@ -68,20 +69,20 @@ struct ExtendedKey {
 
 // Keys that carry no character: their scan code gives the key-table code.
 constexpr std::array<ExtendedKey, 14> extendedKeyTable{{
-    {0x4B, 0x1D},  // Left arrow
-    {0x4D, 0x1C},  // Right arrow
-    {0x1C, 0x0A},  // the Enter key when it brings no character
-    {0x74, 0x06},  // Ctrl-Right arrow
-    {0x73, 0x02},  // Ctrl-Left arrow
-    {0x76, 0x01},  // Ctrl-PgDn
-    {0x52, 0x12},  // Ins
-    {0x53, 0x7F},  // Del
-    {0x4F, 0x0E},  // End
-    {0x75, 0x05},  // Ctrl-End
-    {0x47, 0x0B},  // Home
-    {0x77, 0x0C},  // Ctrl-Home
-    {0x48, 0x1E},  // Up arrow
-    {0x50, 0x1F},  // Down arrow
+    {platform::pc::scan::left, 0x1D},
+    {platform::pc::scan::right, 0x1C},
+    {platform::pc::scan::enter, 0x0A},  // the Enter key when it brings no character
+    {platform::pc::scan::ctrlRight, 0x06},
+    {platform::pc::scan::ctrlLeft, 0x02},
+    {platform::pc::scan::ctrlPageDown, 0x01},
+    {platform::pc::scan::insert, 0x12},
+    {platform::pc::scan::del, 0x7F},
+    {platform::pc::scan::end, 0x0E},
+    {platform::pc::scan::ctrlEnd, 0x05},
+    {platform::pc::scan::home, 0x0B},
+    {platform::pc::scan::ctrlHome, 0x0C},
+    {platform::pc::scan::up, 0x1E},
+    {platform::pc::scan::down, 0x1F},
 }};
 
 std::optional<std::uint8_t> codeOfExtendedKey(std::uint8_t scanCode) {

@@ -125,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, RefusedKey,
                          ::testing::Values("{Up}", "{Down}", "{Home}", "{CtrlHome}", "{PgUp}",
                                            "{PgDn}", "{F1}", "{F10}", "{CtrlLeft}", "{CtrlRight}",
                                            "{#1C}", "{#3B}", "{^F}", "{^B}", "{^K}", "{^L}", "{^J}",
-                                           "{^^}", "{^_}"));
+                                           "{^^}", "{^_}",
+                                           // Alt-X, Alt-1, a character the PC cannot type
+                                           "{#2D}", "{#78}", "{#FF}"));
 
 TEST(ReadKeyboardLine, AFullLineWarblesAtTheNextCharacter) {
   SimulatedConsole sim;

@@ -165,6 +165,48 @@ void TmuxSession::typeText(std::string_view text) {
   tmux({"send-keys", "-t", "kvelit", "-l", std::string(text)});
 }
 
+namespace {
+
+std::vector<std::string> inHex(std::string_view bytes) {
+  static constexpr std::string_view digits = "0123456789abcdef";
+  std::vector<std::string> hex;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex.push_back({digits[byte >> 4U], digits[byte & 0x0FU]});
+  }
+  return hex;
+}
+
+}  // namespace
+
+void TmuxSession::sendBytes(std::string_view bytes) {
+  std::vector<std::string> arguments{"send-keys", "-t", "kvelit", "-H"};
+  for (std::string& hex : inHex(bytes)) {
+    arguments.push_back(std::move(hex));
+  }
+  tmux(arguments);
+}
+
+std::chrono::milliseconds TmuxSession::sendBytesWithPause(std::string_view first,
+                                                          std::chrono::milliseconds pause,
+                                                          std::string_view second) {
+  // One shell does both writes and times them, so the test's own process (slow to fork under
+  // the sanitizers) does not stretch the pause.
+  const auto send = [&](std::string_view bytes) {
+    std::string command = "tmux -S " + shellQuoted(socket_.string()) + " send-keys -t kvelit -H";
+    for (const std::string& hex : inHex(bytes)) {
+      command += " " + hex;
+    }
+    return command;
+  };
+  const std::string seconds = std::to_string(static_cast<double>(pause.count()) / 1000.0);
+  const auto result =
+      runCommand({"sh", "-c",
+                  "start=$(date +%s%N); " + send(first) + "; sleep " + seconds + "; " +
+                      send(second) + "; end=$(date +%s%N); echo $(( (end - start) / 1000000 ))"});
+  return std::chrono::milliseconds(std::atoll(result.output.c_str()));
+}
+
 std::vector<std::string> TmuxSession::capture(bool colours) {
   std::vector<std::string> arguments{"capture-pane", "-p", "-t", "kvelit"};
   if (colours) {
@@ -239,10 +281,27 @@ KvelitRun::KvelitRun(int columns, int rows) : columns_(columns), rows_(rows) {}
 
 void KvelitRun::start(const std::string& before, const std::string& after) {
   const std::string control = control_.path().string();
-  std::string launcher;
-  for (const auto& word : launcher_) {
-    launcher += shellQuoted(word) + " ";
+  // The locale variables not given are unset, so that the locale is the one chosen.
+  std::string program;
+  if (!environment_.empty()) {
+    program = "env -u LC_ALL -u LC_CTYPE ";
+    for (const std::string& assignment : environment_) {
+      program += shellQuoted(assignment) + " ";
+    }
   }
+  for (const auto& word : launcher_) {
+    program += shellQuoted(word) + " ";
+  }
+  program += before + " " + shellQuoted(KVELIT_BINARY);
+  for (const std::string& argument : arguments_) {
+    program += " " + shellQuoted(argument);
+  }
+  program += " " + after;
+  const std::string hold = held_ ? "touch " + shellQuoted(control + "/held") +
+                                       "\n"
+                                       "while [ ! -e " +
+                                       shellQuoted(control + "/go") + " ]; do sleep 0.02; done\n"
+                                 : "";
   // The wrapper ignores the interrupt key itself (the program takes it), waits until the
   // pane's output is recorded, records the modes and the status, and then keeps the pane open
   // without writing to it.
@@ -252,8 +311,7 @@ void KvelitRun::start(const std::string& before, const std::string& after) {
                      shellQuoted(control + "/recording") +
                      " ]; do sleep 0.02; done\n"
                      "stty -g > " +
-                     shellQuoted(control + "/modes-before") + "\n" + launcher + before + " " +
-                     shellQuoted(KVELIT_BINARY) + " " + after +
+                     shellQuoted(control + "/modes-before") + "\n" + hold + program +
                      "\n"
                      "echo $? > " +
                      shellQuoted(control + "/status.tmp") +
@@ -273,6 +331,14 @@ void KvelitRun::start(const std::string& before, const std::string& after) {
 
 std::string KvelitRun::output() const {
   return control_.read("output").value_or("");
+}
+
+bool KvelitRun::waitUntilHeld(std::chrono::milliseconds limit) {
+  return waitUntil([&] { return control_.read("held").has_value(); }, limit);
+}
+
+void KvelitRun::release() {
+  control_.write("go", "");
 }
 
 bool KvelitRun::waitForEnd(std::chrono::milliseconds limit) {

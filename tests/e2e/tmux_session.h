@@ -56,12 +56,19 @@ class TmuxSession {
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
-  // Keys by tmux name: "Enter", "Escape", "C-c", "Left", "BSpace", "F1", "IC", "DC", ...
-  // A lone Escape is told from the start of a key sequence by a short pause (30 ms): when text
-  // beginning with "[" or "O" follows it, send the Escape alone and let it be read first.
+  // Keys by tmux name: "Enter", "Escape", "C-c", "Left", "BSpace", "F1", "IC", "DC", "M-x", ...
+  // A lone Escape is told from the start of a key sequence, or from Alt with the key after it,
+  // by a pause (100 ms): send the Escape alone and see it act before typing on.
   void sendKeys(std::initializer_list<std::string_view> keys);
   // Text typed as it stands, character by character.
   void typeText(std::string_view text);
+  // Bytes as they stand, in one write to the terminal.
+  void sendBytes(std::string_view bytes);
+  // `first`, a pause of `pause`, then `second`, each in one write, as a slow link delivers
+  // them; gives how long it took from before the first write to after the second.
+  std::chrono::milliseconds sendBytesWithPause(std::string_view first,
+                                               std::chrono::milliseconds pause,
+                                               std::string_view second);
 
   // The pane's rows, without trailing blanks; with `colours`, with their SGR sequences.
   std::vector<std::string> capture(bool colours = false);
@@ -103,12 +110,25 @@ class KvelitRun {
   TmuxSession& screen() { return *session_; }
   // Words put before the program on its command line (setpriv, prlimit), given before `start`.
   void setLauncher(std::vector<std::string> words) { launcher_ = std::move(words); }
+  // Before `start`: the program's arguments, and variables of its environment ("LANG=C"; when
+  // any are given, the locale variables not among them are unset, so the locale is the one
+  // chosen).
+  void setArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+  void setEnvironment(std::vector<std::string> assignments) {
+    environment_ = std::move(assignments);
+  }
+  // Before `start`: the wrapper waits for `release` before it starts the program, so that keys
+  // typed meanwhile reach the terminal before the program takes it.
+  void holdUntilReleased() { held_ = true; }
   // Starts the program; files for it go into the work directory first. `before` and `after`
   // stand around the program's name in the shell line: a command that runs it under limits,
   // redirections.
   void start(const std::string& before = "", const std::string& after = "");
   // Every byte the program wrote to the terminal so far.
   std::string output() const;
+  // The wrapper is waiting to start the program (after `holdUntilReleased`).
+  bool waitUntilHeld(std::chrono::milliseconds limit = defaultWait);
+  void release();
 
   // Waits until the program has ended and the wrapper has recorded its status.
   bool waitForEnd(std::chrono::milliseconds limit = defaultWait);
@@ -123,6 +143,9 @@ class KvelitRun {
   int columns_;
   int rows_;
   std::vector<std::string> launcher_;
+  std::vector<std::string> arguments_;
+  std::vector<std::string> environment_;
+  bool held_ = false;
   TemporaryDirectory control_;
   TemporaryDirectory work_;
   std::optional<TmuxSession> session_;

@@ -14,8 +14,8 @@ namespace {
 using Keys = std::vector<std::pair<int, int>>;  // character code and scan code
 
 // Feeds the bytes, lets the Esc timeout pass if the decoder waits for more, and returns the keys.
-Keys decode(std::string_view bytes, std::uint8_t erase = 0x7F) {
-  KeyDecoder decoder(erase);
+Keys decode(std::string_view bytes, std::uint8_t erase = 0x7F, std::string_view codeset = "UTF-8") {
+  KeyDecoder decoder(erase, TypedCharacters(codeset));
   decoder.feed(bytes);
   if (decoder.waitingForMore()) {
     decoder.timeOut();
@@ -34,6 +34,9 @@ struct Case {
 };
 
 // The PC codes, for readability: character 0 with these scan codes.
+// A character the PC cannot type: an extended key that no keyboard has, refused by the editor.
+const std::pair<int, int> untypable{0, 0xFF};
+
 constexpr int up = 0x48, down = 0x50, left = 0x4B, right = 0x4D, home = 0x47, end = 0x4F,
               pgUp = 0x49, pgDn = 0x51, ins = 0x52, del = 0x53, ctrlLeft = 0x73, ctrlRight = 0x74,
               ctrlEnd = 0x75, ctrlPgDn = 0x76, ctrlHome = 0x77;
@@ -51,8 +54,26 @@ std::vector<Case> cases() {
       {"Ctrl-H is Backspace", "\x08", {{0x08, 0x0E}}},
       {"lone Esc after the timeout", "\x1b", {{0x1B, 0x01}}},
       {"Esc typed twice", "\x1b\x1b", {{0x1B, 0x01}, {0x1B, 0x01}}},
-      {"Esc then a letter (Alt)", "\x1bx", {{0x1B, 0x01}, {'x', 0x2D}}},
-      {"Esc and [ alone", "\x1b[", {{0x1B, 0x01}, {'[', 0x1A}}},
+      {"Esc typed twice then a sequence", "\x1b\x1b[D", {{0x1B, 0x01}, {0, 0x4B}}},
+
+      // Esc and a character at once: Alt with that character's key, character code 0.
+      {"Alt-x", "\x1bx", extended(0x2D)},
+      {"Alt-Shift-X", "\x1bX", extended(0x2D)},
+      {"Alt-x then text", "\x1bxy", {{0, 0x2D}, {'y', 0x15}}},
+      {"Alt-1 and Alt-0",
+       "\x1b"
+       "1\x1b"
+       "0",
+       {{0, 0x78}, {0, 0x81}}},
+      {"Alt-minus Alt-equals", "\x1b-\x1b=", {{0, 0x82}, {0, 0x83}}},
+      {"Alt-comma", "\x1b,", extended(0x33)},
+      {"Alt-[ alone", "\x1b[", extended(0x1A)},
+      {"Alt-O alone", "\x1bO", extended(0x18)},
+      {"Alt-Enter", "\x1b\r", extended(0x1C)},
+      {"Alt-Backspace", "\x1b\x7f", extended(0x0E)},
+      {"Alt-Tab", "\x1b\t", extended(0xA5)},
+      {"Ctrl-Alt-a", "\x1b\x01", extended(0x1E)},
+      {"Alt-e-acute has no PC key", "\xc3\xa9\x1b\xc3\xa9", {{0x82, 0}, untypable}},
       {"letters and digits", "aZ5", {{'a', 0x1E}, {'Z', 0x2C}, {'5', 0x06}}},
       {"blank and punctuation", " .\"", {{' ', 0x39}, {'.', 0x34}, {'"', 0x28}}},
       {"Ctrl-C as a byte", "\x03", {{0x03, 0x2E}}},
@@ -101,6 +122,12 @@ std::vector<Case> cases() {
       {"Ctrl-PgDn rxvt", "\x1b[6^", extended(ctrlPgDn)},
       {"Ctrl-Shift-Left (Ctrl wins)", "\x1b[1;6D", extended(ctrlLeft)},
       {"Alt-Up", "\x1b[1;3A", extended(0x98)},
+      {"Ctrl-Ins", "\x1b[2;5~", extended(0x92)},
+      {"Alt-Del", "\x1b[3;3~", extended(0xA3)},
+      {"Ctrl-Left kitty sub-parameter", "\x1b[1;5:1D", extended(ctrlLeft)},
+      {"Shift-Tab", "\x1b[Z", {{0, 0x0F}}},
+      {"Ctrl-Del rxvt", "\x1b[3^", extended(0x93)},
+      {"Shift-PgUp rxvt", "\x1b[5$", extended(pgUp)},
 
       // Function keys F1 to F10.
       {"F1 SS3", "\x1bOP", extended(0x3B)},
@@ -143,13 +170,16 @@ std::vector<Case> cases() {
       {"box drawing", "\xe2\x95\x94", {{0xC9, 0}}},
       {"smiley glyph", "\xe2\x98\xba", {{0x01, 0}}},
       {"pound sign", "\xc2\xa3", {{0x9C, 0}}},
-      {"no PC code: dropped",
+      {"euro sign: no PC code",
        "\xe2\x82\xac"
        "a",
-       {{'a', 0x1E}}},
-      {"emoji: dropped", "\xf0\x9f\x98\x80", {}},
-      {"overlong form: dropped", "\xc0\xafz", {{'z', 0x2C}}},
-      {"stray continuation byte", "\x80y", {{'y', 0x15}}},
+       {untypable, {'a', 0x1E}}},
+      {"CJK character: no PC code", "\xe4\xb8\xad", {untypable}},
+      {"emoji: no PC code", "\xf0\x9f\x98\x80", {untypable}},
+      {"overlong form: no character", "\xc0\xafz", {untypable, untypable, {'z', 0x2C}}},
+      {"stray continuation byte", "\x80y", {untypable, {'y', 0x15}}},
+      {"character cut short by text", "\xc3y", {{'y', 0x15}}},
+      {"character cut short by Enter", "\xe2\x95\r", {{0x0D, 0x1C}}},
       {"character cut short", "\xc3", {}},
   };
 }
@@ -169,6 +199,42 @@ INSTANTIATE_TEST_SUITE_P(Sequences, KeyDecoderTable, ::testing::ValuesIn(cases()
                            return name + "_" + std::to_string(param.index);
                          });
 
+// Text in the character set of other locales.
+struct CharacterSetCase {
+  const char* codeset;
+  std::string bytes;
+  Keys keys;
+};
+
+class KeyDecoderCharacterSets : public ::testing::TestWithParam<CharacterSetCase> {};
+
+TEST_P(KeyDecoderCharacterSets, ReadTextInTheLocalesSet) {
+  EXPECT_EQ(decode(GetParam().bytes, 0x7F, GetParam().codeset), GetParam().keys)
+      << GetParam().codeset;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, KeyDecoderCharacterSets,
+    ::testing::Values(
+        // ISO-8859-1: one byte a character; the PC set has e acute and the pound sign.
+        CharacterSetCase{"ISO-8859-1", "\xe9\xa3", {{0x82, 0}, {0x9C, 0}}},
+        CharacterSetCase{"ISO-8859-1", "\xc5\xf1", {{0x8F, 0}, {0xA4, 0}}},
+        // UTF-8's e acute read in ISO-8859-1: A tilde and the copyright sign, neither a PC one.
+        CharacterSetCase{"ISO-8859-1", "\xc3\xa9", {untypable, untypable}},
+        CharacterSetCase{"ISO-8859-1", "\xa4x", {untypable, {'x', 0x2D}}},  // currency sign
+        // One half in ISO-8859-1, the oe ligature in ISO-8859-15.
+        CharacterSetCase{"ISO-8859-1", "\xbd", {{0xAB, 0}}},
+        CharacterSetCase{"ISO-8859-15", "\xbd", {untypable}},
+        // The C locale's ASCII: every byte from 80h on is no character of the set.
+        CharacterSetCase{"ANSI_X3.4-1968",
+                         "\xc3\xa9"
+                         "a",
+                         {untypable, untypable, {'a', 0x1E}}},
+        // GBK continues a character with bytes below 80h: 81h 40h is one character, not "@".
+        CharacterSetCase{"GBK", "\x81\x40z", {untypable, {'z', 0x2C}}},
+        // An unknown set is read as UTF-8.
+        CharacterSetCase{"NO-SUCH-SET", "\xc3\xa9", {{0x82, 0}}}));
+
 TEST(KeyDecoder, WaitsForTheRestOfASequenceWithoutTimingOut) {
   KeyDecoder decoder;
   decoder.feed(std::string_view("\x1b"));
@@ -182,6 +248,31 @@ TEST(KeyDecoder, WaitsForTheRestOfASequenceWithoutTimingOut) {
   ASSERT_TRUE(key.has_value());
   EXPECT_EQ(key->character, 0);
   EXPECT_EQ(key->scanCode, ctrlLeft);
+}
+
+TEST(KeyDecoder, EscEndingAReadThenACharacterIsEscAndTheCharacter) {
+  // Alt with a key comes in one write; a letter read after a lone Esc was typed after it.
+  KeyDecoder decoder;
+  decoder.feed(std::string_view("ab\x1b"));
+  EXPECT_TRUE(decoder.waitingForMore());
+  decoder.feed(std::string_view("x"));
+  Keys keys;
+  while (const auto key = decoder.takeKey()) {
+    keys.emplace_back(key->character, key->scanCode);
+  }
+  EXPECT_EQ(keys, (Keys{{'a', 0x1E}, {'b', 0x30}, {0x1B, 0x01}, {'x', 0x2D}}));
+}
+
+TEST(KeyDecoder, ASequenceSplitAfterItsEscIsStillOneKey) {
+  KeyDecoder decoder;
+  decoder.feed(std::string_view("\x1b"));
+  decoder.feed(std::string_view("["));
+  decoder.feed(std::string_view("D"));
+  const auto key = decoder.takeKey();
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->character, 0);
+  EXPECT_EQ(key->scanCode, left);
+  EXPECT_FALSE(decoder.hasKey());
 }
 
 TEST(KeyDecoder, CharacterSplitAcrossReadsIsOneKey) {

@@ -604,10 +604,6 @@ TEST(RendererCharset, EveryGlyphIsOnePrintableCharacterOfTheSet) {
     const auto l = static_cast<unsigned char>(latin1.bytesOf(pc)[0]);
     EXPECT_TRUE((l >= 0x20 && l < 0x7F) || l >= 0xA0) << "code " << code;
   }
-  EXPECT_EQ(latin1.codeOfByte(0xE9), 0x82);          // é typed in Latin-1
-  EXPECT_EQ(latin1.codeOfByte(0xA4), std::nullopt);  // ¤ is not in the code page
-  EXPECT_EQ(ascii.codeOfByte('A'), 'A');
-  EXPECT_EQ(LocaleCharset("UTF-8").codeOfByte(0xC3), std::nullopt);
 }
 
 }  // namespace

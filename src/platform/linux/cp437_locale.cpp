@@ -80,12 +80,6 @@ std::string_view asWideBytes(const wchar_t& character) {
 
 }  // namespace
 
-std::string localeCodeset() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = ::nl_langinfo(CODESET);
-  return codeset != nullptr ? codeset : "ANSI_X3.4-1968";
-}
-
 char asciiFallbackOf(std::uint8_t code) {
   if (code < 0x20) {
     return lowFallbacks[code];
@@ -97,10 +91,8 @@ char asciiFallbackOf(std::uint8_t code) {
 }
 
 LocaleCharset::LocaleCharset(std::string_view codeset) : utf8_(namesUtf8(codeset)) {
-  codeOfByte_.fill(-1);
   const std::string name(codeset);
   Converter toSet(name.c_str(), "WCHAR_T");
-  Converter fromSet("WCHAR_T", name.c_str());
   for (unsigned code = 0; code < glyphs_.size(); ++code) {
     const auto pcCode = static_cast<std::uint8_t>(code);
     Glyph& glyph = glyphs_[code];
@@ -120,29 +112,6 @@ LocaleCharset::LocaleCharset(std::string_view codeset) : utf8_(namesUtf8(codeset
     glyph.length = static_cast<std::uint8_t>(bytes.size());
     bytes.copy(glyph.bytes.data(), bytes.size());
   }
-  for (unsigned byte = 0; byte < codeOfByte_.size(); ++byte) {
-    std::optional<std::uint8_t> code;
-    if (byte < 0x80) {
-      code = codeOf(static_cast<char32_t>(byte));
-    } else if (!utf8_ && fromSet.valid()) {
-      const char single = static_cast<char>(byte);
-      if (const auto wide = fromSet.convert(std::string_view(&single, 1));
-          wide && wide->size() == sizeof(wchar_t)) {
-        wchar_t character = 0;
-        wide->copy(reinterpret_cast<char*>(&character), sizeof character);  // NOLINT
-        code = codeOf(static_cast<char32_t>(character));
-      }
-    }
-    codeOfByte_[byte] = code ? static_cast<std::int16_t>(*code) : std::int16_t{-1};
-  }
-}
-
-std::optional<std::uint8_t> LocaleCharset::codeOfByte(std::uint8_t byte) const {
-  const std::int16_t code = codeOfByte_[byte];
-  if (code < 0) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint8_t>(code);
 }
 
 }  // namespace kvelit::platform::linux_host

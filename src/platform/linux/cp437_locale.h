@@ -2,8 +2,7 @@
 // The PC's glyphs in the character set of the user's locale. A UTF-8 locale shows every glyph
 // as it is; any other set shows the glyphs it has (the Latin letters of ISO-8859-1, say) and
 // the nearest ASCII character for the rest, so each cell is still one character and no byte
-// the terminal cannot read is written. Typed or piped bytes of a single-byte set map back to
-// the code page the same way.
+// the terminal cannot read is written. (Typed bytes go the other way in typed_characters.h.)
 
 #include <array>
 #include <cstdint>
@@ -12,10 +11,6 @@
 #include <string_view>
 
 namespace kvelit::platform::linux_host {
-
-// The character set of the user's locale: LC_CTYPE taken from the environment
-// (setlocale(LC_CTYPE, "")), then nl_langinfo(CODESET), e.g. "UTF-8" or "ANSI_X3.4-1968".
-std::string localeCodeset();
 
 class LocaleCharset {
  public:
@@ -29,9 +24,6 @@ class LocaleCharset {
     const Glyph& glyph = glyphs_[code];
     return {glyph.bytes.data(), glyph.length};
   }
-  // The code whose glyph a byte of a single-byte set stands for (in UTF-8: bytes below 80h
-  // only), if the code page has that character.
-  std::optional<std::uint8_t> codeOfByte(std::uint8_t byte) const;
 
  private:
   struct Glyph {
@@ -40,7 +32,6 @@ class LocaleCharset {
   };
   bool utf8_ = true;
   std::array<Glyph, 256> glyphs_{};
-  std::array<std::int16_t, 256> codeOfByte_{};  // -1: none
 };
 
 // The nearest printable ASCII character to the glyph of `code`.

@@ -226,6 +226,22 @@ struct LinuxDisk::State {
     return std::nullopt;
   }
 
+  // Whether any entry answers to the name, as an open looks for one; reports nothing.
+  bool hasEntry(const FileControlBlock& fcb) {
+    const auto name = diskName(fcb);
+    if (!namesDriveC(fcb) || !name) {
+      return false;
+    }
+    if (lookUp(name->host).kind != Lookup::Kind::none) {
+      return true;
+    }
+    int error = 0;
+    const std::vector<std::string> candidates = index.caseVariants(name->dos, error);
+    return std::any_of(candidates.begin(), candidates.end(), [this](const std::string& candidate) {
+      return lookUp(candidate).kind != Lookup::Kind::none;
+    });
+  }
+
   FcbResult open(FileControlBlock& fcb) {
     const auto name = diskName(fcb);
     if (!namesDriveC(fcb) || !name) {
@@ -471,6 +487,9 @@ LinuxDisk::~LinuxDisk() {
 
 FcbResult LinuxDisk::openFile(FileControlBlock& fcb) {
   return state_->open(fcb);
+}
+bool LinuxDisk::hasEntry(const FileControlBlock& fcb) {
+  return state_->hasEntry(fcb);
 }
 FcbResult LinuxDisk::closeFile(FileControlBlock& fcb) {
   return state_->close(fcb);

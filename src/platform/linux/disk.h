@@ -23,6 +23,11 @@ class LinuxDisk final : public DosFiles {
   FcbResult deleteFile(FileControlBlock& fcb) override;
   FcbResult createFile(FileControlBlock& fcb) override;
   std::uint8_t getCurrentDrive() override;
+
+  // Whether an open of `fcb` would find an entry of its name, or fail with "file not found"
+  // (a directory or an unreadable file is an entry). Asked of the host alone: nothing is
+  // opened, and a failure to read the directory is no critical error, only no entry found.
+  bool hasEntry(const FileControlBlock& fcb);
   void setTransferAddress(RecordBuffer area) override;
   ReadStatus randomRead(FileControlBlock& fcb) override;
   WriteStatus randomWrite(FileControlBlock& fcb) override;

@@ -9,6 +9,7 @@
 #include "host_events.h"
 #include "linux_system.h"
 #include "linux_terminal.h"
+#include "platform/pc_keys.h"
 #include "sound.h"
 
 namespace kvelit::platform::linux_host {
@@ -49,9 +50,30 @@ void setUpLowMemory(MachineMemory& memory, std::uint8_t videoMode) {
   });
 }
 
+// The block an open of `file` fills in: the current drive, the name and extension blank-padded.
+FileControlBlock blockFor(const FileArgument& file) {
+  FileControlBlock fcb;
+  fcb.name.fill(' ');
+  fcb.extension.fill(' ');
+  file.name.copy(reinterpret_cast<char*>(fcb.name.data()), fcb.name.size());  // NOLINT: bytes
+  file.extension.copy(reinterpret_cast<char*>(fcb.extension.data()),          // NOLINT: bytes
+                      fcb.extension.size());
+  return fcb;
+}
+
+// The keys that type `text` and Enter.
+std::vector<Key> typedLine(const std::string& text) {
+  std::vector<Key> keys;
+  for (const char c : text) {
+    keys.push_back(pc::keyForByte(static_cast<std::uint8_t>(c)));
+  }
+  keys.push_back(pc::enter);
+  return keys;
+}
+
 class LinuxHost final : public Host {
  public:
-  LinuxHost()
+  explicit LinuxHost(const std::vector<FileArgument>& files)
       : signalsInstalled_((events_.installSignalHandlers(), true)),
         terminal_(memory_, events_),
         disk_(memory_, "."),
@@ -60,6 +82,7 @@ class LinuxHost final : public Host {
         system_(
             memory_, events_, [this] { terminal_.flush(); }, terminal_.outputIsTerminal()) {
     setUpLowMemory(memory_, terminal_.screen().mode());
+    typeIn(files);
   }
 
   ~LinuxHost() override { finish(); }
@@ -72,7 +95,11 @@ class LinuxHost final : public Host {
 
   int exitStatus() const override {
     const int signal = events_.stopDelivered();
-    return signal != 0 ? 128 + signal : system_.returnCode();
+    if (signal != 0) {
+      return 128 + signal;
+    }
+    const int returnCode = system_.returnCode();
+    return returnCode == 0 && fileMissing_ ? 1 : returnCode;
   }
 
   void finish() override {
@@ -88,6 +115,22 @@ class LinuxHost final : public Host {
   }
 
  private:
+  void typeIn(const std::vector<FileArgument>& files) {
+    for (const auto& file : files) {
+      std::vector<Key> keys = typedLine(file.name);
+      const std::vector<Key> extension = typedLine(file.extension);
+      keys.insert(keys.end(), extension.begin(), extension.end());
+      terminal_.typeIn(keys, [this, fcb = blockFor(file)] {
+        if (!disk_.hasEntry(fcb)) {
+          fileMissing_ = true;
+        }
+      });
+    }
+    if (!files.empty()) {
+      terminal_.typeIn({pc::enter});  // the empty name: the end
+    }
+  }
+
   MachineMemory memory_;
   HostEvents events_;
   bool signalsInstalled_;  // before the terminal is taken, so no signal finds it unprotected
@@ -96,6 +139,7 @@ class LinuxHost final : public Host {
   LinuxTimerAndSpeaker ports_;
   LinuxSystem system_;
   bool finished_ = false;
+  bool fileMissing_ = false;
 };
 
 }  // namespace
@@ -114,8 +158,8 @@ void reserveStandardDescriptors() {
   }
 }
 
-std::unique_ptr<Host> makeLinuxHost() {
-  return std::make_unique<LinuxHost>();
+std::unique_ptr<Host> makeLinuxHost(const std::vector<FileArgument>& files) {
+  return std::make_unique<LinuxHost>(files);
 }
 
 }  // namespace kvelit::platform::linux_host

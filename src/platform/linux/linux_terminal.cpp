@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "pc_keys.h"
+#include "platform/pc_keys.h"
+#include "locale_codeset.h"
+#include "typed_characters.h"
 
 namespace kvelit::platform::linux_host {
 
@@ -56,7 +58,9 @@ LinuxTerminal::LinuxTerminal(MachineMemory& memory, HostEvents& events, int inpu
   // Lines need no modes given back: the escape sequences go to a terminal that draws.
   mode_.take(inputIsTerminal_ ? inputFd_ : -1, outputIsTerminal_ && !lineMode_ ? outputFd_ : -1,
              renderer_.releaseModes());
-  decoder_ = KeyDecoder(eraseCharacterOf(mode_));
+  const std::string codeset = localeCodeset();
+  decoder_ = KeyDecoder(eraseCharacterOf(mode_), TypedCharacters(codeset));
+  pipeKeys_ = PipeKeys(TypedCharacters(codeset));
   events_.setTerminalListener(
       [this](bool resized, bool resumed) { onTerminalNotice(resized, resumed); });
 }
@@ -124,6 +128,9 @@ void LinuxTerminal::setBorder(std::uint8_t value) {
 bool LinuxTerminal::keyAvailable() {
   serviceEvents();
   beforeKeyWait();
+  if (!typedIn_.empty()) {
+    return true;
+  }
   if (keys_.empty() && !endOfInput_) {
     waitForInput(keyPollWait);
   }
@@ -142,6 +149,14 @@ Key LinuxTerminal::readKey() {
   beforeKeyWait();
   for (;;) {
     serviceEvents();
+    if (!typedIn_.empty()) {
+      TypedInKey typed = std::move(typedIn_.front());
+      typedIn_.pop_front();
+      if (typed.whenTaken) {
+        typed.whenTaken();
+      }
+      return typed.key;
+    }
     if (!keys_.empty()) {
       const Key key = keys_.front();
       keys_.pop_front();
@@ -156,12 +171,22 @@ Key LinuxTerminal::readKey() {
   }
 }
 
+void LinuxTerminal::typeIn(const std::vector<Key>& keys, std::function<void()> whenTaken) {
+  for (const Key key : keys) {
+    typedIn_.push_back(TypedInKey{key, std::move(whenTaken)});
+    whenTaken = nullptr;
+  }
+}
+
 // --- input ---
 
 void LinuxTerminal::waitForInput(std::chrono::milliseconds timeout) {
+  // The rest of a sequence is waited for from its last byte on, however the waits fall.
   const bool escapePending = inputIsTerminal_ && decoder_.waitingForMore();
-  if (escapePending && (timeout.count() < 0 || timeout > KeyDecoder::escapeTimeout)) {
-    timeout = KeyDecoder::escapeTimeout;
+  const auto escapeLeft = std::chrono::ceil<std::chrono::milliseconds>(
+      lastInput_ + KeyDecoder::escapeTimeout - std::chrono::steady_clock::now());
+  if (escapePending && (timeout.count() < 0 || timeout > escapeLeft)) {
+    timeout = std::max(escapeLeft, 0ms);
   }
   std::array<pollfd, 2> fds{
       {{endOfInput_ ? -1 : inputFd_, POLLIN, 0}, {events_.wakeFd(), POLLIN, 0}}};
@@ -172,7 +197,8 @@ void LinuxTerminal::waitForInput(std::chrono::milliseconds timeout) {
   }
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     takeInput();
-  } else if (ready == 0 && escapePending) {
+  } else if (ready == 0 && escapePending &&
+             std::chrono::steady_clock::now() - lastInput_ >= KeyDecoder::escapeTimeout) {
     decoder_.timeOut();
   }
   while (const auto key = decoder_.takeKey()) {
@@ -186,35 +212,22 @@ void LinuxTerminal::takeInput() {
   if (count < 0) {
     if (errno != EINTR && errno != EAGAIN) {
       endOfInput_ = true;  // the terminal went away (EIO after a hang-up)
+      pipeKeys_.end();
     }
     return;
   }
   if (count == 0) {
     endOfInput_ = true;
+    pipeKeys_.end();
     return;
   }
+  const auto length = static_cast<std::size_t>(count);
+  lastInput_ = std::chrono::steady_clock::now();
   if (inputIsTerminal_) {
-    decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(count)));
+    mode_.restoreTypedAhead(bytes.data(), length);
+    decoder_.feed(std::string_view(bytes.data(), length));
   } else {
-    takePipeBytes(bytes.data(), static_cast<std::size_t>(count));
-  }
-}
-
-void LinuxTerminal::takePipeBytes(const char* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto byte = static_cast<std::uint8_t>(bytes[i]);
-    const bool lineFeedOfPair = afterCarriageReturn_ && byte == '\n';
-    afterCarriageReturn_ = byte == '\r';
-    if (lineFeedOfPair) {
-      continue;
-    }
-    if (byte == '\r' || byte == '\n') {
-      keys_.push_back(pc::enter);
-    } else if (byte == 0x03) {
-      keys_.push_back(pc::ctrlC);  // the break, in its place among the keys
-    } else {
-      keys_.push_back(keyForByte(byte));
-    }
+    pipeKeys_.feed(std::string_view(bytes.data(), length), keys_);
   }
 }
 

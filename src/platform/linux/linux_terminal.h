@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "host_events.h"
 #include "key_decoder.h"
 #include "linux_terminal_capabilities.h"
+#include "pipe_keys.h"
 #include "platform/keyboard_bios.h"
 #include "platform/machine_memory.h"
 #include "platform/video_bios.h"
@@ -57,6 +59,10 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   bool keyAvailable() override;
   Key readKey() override;
 
+  // Keys the keyboard gives before any from the input, in the order of the calls; `whenTaken`
+  // (if any) runs as the first of them is read.
+  void typeIn(const std::vector<Key>& keys, std::function<void()> whenTaken = nullptr);
+
   // Draws what changed since the last draw. On the program's thread only.
   void flush();
   // Whether the screen is drawn (otherwise it is written as lines).
@@ -86,7 +92,6 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   // Waits up to `timeout` (negative: without limit) for input or a notice, and takes what came.
   void waitForInput(std::chrono::milliseconds timeout);
   void takeInput();
-  void takePipeBytes(const char* bytes, std::size_t count);
 
   MachineMemory& memory_;
   HostEvents& events_;
@@ -113,10 +118,16 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   int changesSinceClockRead_ = 0;
   bool dirty_ = true;  // the model changed since it was last drawn
 
+  struct TypedInKey {
+    Key key;
+    std::function<void()> whenTaken;
+  };
+  std::deque<TypedInKey> typedIn_;
   KeyDecoder decoder_;
+  PipeKeys pipeKeys_;
+  std::chrono::steady_clock::time_point lastInput_{};  // when the last bytes were read
   std::deque<Key> keys_;
   bool endOfInput_ = false;
-  bool afterCarriageReturn_ = false;  // a line feed right after it belongs to the same Enter
 };
 
 }  // namespace kvelit::platform::linux_host

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cp437_locale.h"
+#include "locale_codeset.h"
 
 namespace kvelit::platform::linux_host {
 

@@ -1,5 +1,6 @@
 #include "terminal_mode.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,6 +85,21 @@ void TerminalMode::take(int inputFd, int outputFd, std::string_view releaseModes
   signalState.active = true;
   taken_ = true;
   retake();
+  // Counted after the switch: out of canonical mode the whole of the input counts, a line not
+  // yet ended included.
+  int waiting = 0;
+  if (haveModes_ && ::ioctl(inputFd_, FIONREAD, &waiting) == 0 && waiting > 0 &&
+      (found_.c_iflag & ICRNL) != 0) {
+    typedAhead_ = static_cast<std::size_t>(waiting);
+  }
+}
+
+void TerminalMode::restoreTypedAhead(char* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count && typedAhead_ > 0; ++i, --typedAhead_) {
+    if (bytes[i] == '\n') {
+      bytes[i] = '\r';
+    }
+  }
 }
 
 void TerminalMode::retake() {

@@ -8,6 +8,7 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <string_view>
 
 namespace kvelit::platform::linux_host {
@@ -33,6 +34,11 @@ class TerminalMode {
   // Puts back exactly the modes found. Idempotent.
   void giveBack();
 
+  // Keys typed before the program took the terminal went through the modes found, which turn
+  // the Enter key's CR into LF (ICRNL). Given the bytes as they are read, in order, this gives
+  // those first bytes their Enter back; the bytes typed later are left as they are.
+  void restoreTypedAhead(char* bytes, std::size_t count);
+
   // Where a signal handler leaves the cursor when it gives the terminal back: the start of this
   // row (0-based). Kept up to date by the drawing.
   static void setParkingRow(int row);
@@ -43,6 +49,7 @@ class TerminalMode {
   bool taken_ = false;
   bool haveModes_ = false;
   int inputFd_ = -1;
+  std::size_t typedAhead_ = 0;  // bytes of the terminal's input still to be read when taken
   termios found_{};
   termios program_{};
 };

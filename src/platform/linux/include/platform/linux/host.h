@@ -4,7 +4,9 @@
 // knows errno, signals and escape sequences.
 
 #include <memory>
+#include <vector>
 
+#include "platform/linux/command_line.h"
 #include "platform/platform.h"
 
 namespace kvelit::platform::linux_host {
@@ -19,7 +21,9 @@ class Host {
 
   virtual Platform platform() = 0;
   // The process exit status: the return code the program terminated with, or the
-  // conventional status of a signal (128 + its number) after a stop requested from outside.
+  // conventional status of a signal (128 + its number) after a stop requested from outside; 1
+  // after a return code of 0 when a FILE of the command line was not there as the dialogue
+  // came to it.
   virtual int exitStatus() const = 0;
   // Writes what is still to be shown (the last screen, or its plain-text rows when standard
   // output is not a terminal) and gives the terminal back.
@@ -32,6 +36,9 @@ class Host {
 // the screen. A closed standard input so reads as an input at its end.
 void reserveStandardDescriptors();
 
-std::unique_ptr<Host> makeLinuxHost();
+// `files` are typed in at the keyboard before any key of the terminal or the input: each one's
+// name and extension, each followed by Enter, and after the last one the empty name. Just
+// before the dialogue reads a FILE's name, the host looks the FILE up on its disk.
+std::unique_ptr<Host> makeLinuxHost(const std::vector<FileArgument>& files = {});
 
 }  // namespace kvelit::platform::linux_host

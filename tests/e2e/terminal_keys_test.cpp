@@ -1,0 +1,162 @@
+// Keys as the real program reads them in a terminal: Alt with a letter, a key sequence that
+// arrives in two reads, keys typed before the program starts, and text in the locale's
+// character set.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "split_files.h"
+#include "tmux_session.h"
+
+namespace kvelit::e2e {
+namespace {
+
+const std::string namePrompt = "Please enter the file name (without extension):";
+const std::string extensionPrompt = "Please enter the file extension:";
+
+class TerminalKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmuxAvailable()) {
+      GTEST_SKIP() << "tmux is not installed: no end-to-end runs";
+    }
+  }
+
+  // Starts the program with a small DOS text file `name` in its folder.
+  void startWith(const std::string& name) {
+    run.workDirectory().write(name, "one line\r\n\x1a");
+    run.start();
+    ASSERT_TRUE(run.screen().waitForText(namePrompt)) << run.screen().screenText();
+  }
+
+  // The file was split: its first piece is there and the dialogue asks for the next name.
+  void expectSplit(const std::string& firstPiece) {
+    EXPECT_TRUE(waitUntil([&] { return run.workDirectory().read(firstPiece).has_value(); }))
+        << run.screen().screenText();
+    EXPECT_TRUE(run.screen().waitForText("If no file name is provided, the program will end."))
+        << run.screen().screenText();
+  }
+
+  KvelitRun run;
+};
+
+TEST_F(TerminalKeys, AltWithALetterIsRefusedAndTheTypedTextStays) {
+  startWith("DATA.TXT");
+  auto& screen = run.screen();
+  screen.typeText("DATA");
+  ASSERT_TRUE(screen.waitForText(namePrompt + " DATA")) << screen.screenText();
+  screen.sendKeys({"M-x"});  // Esc and x in one write, as a terminal sends Alt-x
+  screen.typeText("Z");
+  ASSERT_TRUE(screen.waitForText(namePrompt + " DATAZ")) << screen.screenText();
+  screen.sendKeys({"BSpace", "Enter"});
+  ASSERT_TRUE(screen.waitForText(extensionPrompt)) << screen.screenText();
+}
+
+TEST_F(TerminalKeys, ALoneEscActsWithoutWaitingForAnotherKey) {
+  startWith("DATA.TXT");
+  auto& screen = run.screen();
+  screen.typeText("ABC");
+  ASSERT_TRUE(screen.waitForText(namePrompt + " ABC")) << screen.screenText();
+  screen.sendKeys({"Escape"});
+  ASSERT_TRUE(waitUntil([&] {
+    const auto rows = screen.capture();
+    return rows.size() > 15 && rows[15] == namePrompt;
+  })) << screen.screenText();
+  screen.typeText("D");  // typed after the Esc has acted: a letter, not Alt with it
+  ASSERT_TRUE(screen.waitForText(namePrompt + " D")) << screen.screenText();
+}
+
+TEST_F(TerminalKeys, AKeySequenceSplitAcrossReadsIsOneKey) {
+  startWith("DATA.TXT");
+  auto& screen = run.screen();
+  // Left arrow as a slow link delivers it: Esc and "[", a pause of 40 ms or more, then "D". The
+  // program must take it as one key if the whole came within its wait of 100 ms; a loaded
+  // machine may stretch the pause beyond, and then the attempt does not count.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    screen.sendKeys({"Escape"});
+    ASSERT_TRUE(waitUntil([&] {
+      const auto rows = screen.capture();
+      return rows.size() > 15 && rows[15] == namePrompt;
+    })) << screen.screenText();
+    screen.typeText("ABC");
+    ASSERT_TRUE(screen.waitForText(namePrompt + " ABC")) << screen.screenText();
+    const auto took = screen.sendBytesWithPause("\x1b[", 40ms, "D");
+    screen.typeText("X");  // overwrites the C
+    if (took < 90ms) {
+      ASSERT_TRUE(screen.waitForText(namePrompt + " ABX")) << screen.screenText();
+      return;
+    }
+  }
+  GTEST_SKIP() << "the machine is too busy to send a sequence in two parts within 100 ms";
+}
+
+TEST_F(TerminalKeys, KeysTypedBeforeTheProgramStartsKeepTheirMeaning) {
+  run.workDirectory().write("DATA.TXT", "one line\r\n\x1a");
+  run.holdUntilReleased();
+  run.start();
+  ASSERT_TRUE(run.waitUntilHeld());
+  auto& screen = run.screen();
+  // The terminal is still in the shell's modes: it echoes the keys and turns Enter into LF.
+  screen.typeText("DATA");
+  screen.sendKeys({"Enter"});
+  screen.typeText("TXT");
+  screen.sendKeys({"Enter"});
+  ASSERT_TRUE(screen.waitForText("TXT")) << screen.screenText();
+  run.release();
+  expectSplit("DATA.001");
+}
+
+TEST_F(TerminalKeys, InTheCLocaleACharacterOutsideAsciiIsRefused) {
+  run.setEnvironment({"LANG=C"});
+  startWith("DATA.TXT");
+  auto& screen = run.screen();
+  // A terminal that sends UTF-8 anyway: neither byte of the e acute is a character of ASCII,
+  // so both are refused and the name stays DATA.
+  screen.typeText("DA");
+  screen.sendBytes("\xc3\xa9");
+  screen.typeText("TA");
+  screen.sendKeys({"Enter"});
+  ASSERT_TRUE(screen.waitForText(extensionPrompt)) << screen.screenText();
+  screen.typeText("TXT");
+  screen.sendKeys({"Enter"});
+  expectSplit("DATA.001");
+}
+
+TEST_F(TerminalKeys, InAUtf8LocaleTypedTextFindsItsFileAndOtherCharactersAreRefused) {
+  run.setEnvironment({"LANG=C.UTF-8"});
+  startWith("\xc3\xa9T\xc3\xa9.TXT");  // "eTe" with acute accents
+  auto& screen = run.screen();
+  // The CJK character has no PC code: refused, and the name is typed on around it.
+  screen.typeText("\xc3\xa9T\xe4\xb8\xad\xc3\xa9");
+  screen.sendKeys({"Enter"});
+  ASSERT_TRUE(screen.waitForText(extensionPrompt)) << screen.screenText();
+  screen.typeText("TXT");
+  screen.sendKeys({"Enter"});
+  expectSplit("\xc3\xa9T\xc3\xa9.001");
+}
+
+TEST(KeysThroughAPipe, TextIsReadInTheLocalesCharacterSet) {
+  TemporaryDirectory folder;
+  folder.write("\xc3\xa9.TXT", "one line\r\n\x1a");
+  const auto result =
+      runShell(folder.path(), "printf '\\303\\251\\nTXT\\n\\n' | LANG=C.UTF-8 " +
+                                  std::string("LC_ALL= LC_CTYPE= ") + shellWord(KVELIT_BINARY));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "\xc3\xa9.001")) << result.output;
+}
+
+TEST(KeysThroughAPipe, AZeroByteIsARefusedKeyAndNoPrefixOfTheNext) {
+  TemporaryDirectory folder;
+  folder.write("DATA.TXT", "one line\r\n\x1a");
+  // Were the zero byte a prefix, it would swallow the A and the name would be DTA.
+  const auto result =
+      runShell(folder.path(), "printf 'D\\000ATA\\nTXT\\n\\n' | " + shellWord(KVELIT_BINARY));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "DATA.001")) << result.output;
+}
+
+}  // namespace
+}  // namespace kvelit::e2e
