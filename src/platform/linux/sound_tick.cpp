@@ -5,6 +5,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
+
 namespace kvelit::platform::linux_host {
 
 namespace {
@@ -45,6 +47,7 @@ void FastTick::setDivisor(std::uint32_t divisor, Nanoseconds now) {
     }
     divisor_ = divisor;
     start_ = now;
+    heldBack_ = 0;
     ++generation_;
   }
   changed_.notify_all();
@@ -53,6 +56,17 @@ void FastTick::setDivisor(std::uint32_t divisor, Nanoseconds now) {
 void FastTick::setMasked(bool masked) {
   const std::lock_guard lock(mutex_);
   masked_ = masked;
+}
+
+void FastTick::holdBack(std::uint16_t ticks) {
+  // The thread needs no wake-up: a promise only lets it sleep longer than it planned.
+  const std::lock_guard lock(mutex_);
+  heldBack_ = ticks;
+}
+
+Nanoseconds FastTick::longestWait() const {
+  const std::lock_guard lock(mutex_);
+  return static_cast<Nanoseconds>(heldBack_ + 2U) * periodOf(divisor_);
 }
 
 bool FastTick::fast() const {
@@ -83,6 +97,7 @@ void FastTick::run() {
   std::unique_lock lock(mutex_);
   std::uint64_t generation = generation_;
   std::uint64_t ticks = 0;  // since the count began; the deadlines are exact multiples
+  const auto stopped = [&] { return quit_ || generation != generation_; };
   while (!quit_) {
     if (divisor_ >= standardDivisor) {
       changed_.wait(lock);
@@ -99,25 +114,36 @@ void FastTick::run() {
       return start_ + static_cast<Nanoseconds>(clocks / timerHz) * nanosecondsPerSecond +
              static_cast<Nanoseconds>((clocks % timerHz) * 1'000'000'000ULL / timerHz);
     };
-    const Nanoseconds due = nth(ticks + 1);
-    lock.unlock();
-    sleepUntil(due);
-    lock.lock();
-    if (quit_ || generation != generation_ || divisor_ >= standardDivisor) {
-      continue;
+    // The ticks held back go with the first one that may change something, at its deadline.
+    // A masked tick is not delivered, so it is not counted against the promise either.
+    const std::uint64_t burst = masked_ ? 1 : heldBack_ + 1;
+    const auto due =
+        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nth(ticks + burst)));
+    if (changed_.wait_until(lock, due, stopped)) {
+      continue;  // a new divisor (or the end) makes a new plan
     }
-    ++ticks;
-    if (!masked_) {
+    bool delivered = false;
+    for (std::uint64_t n = 0; n < burst && !stopped(); ++n) {
+      ++ticks;
+      if (masked_) {
+        continue;
+      }
+      if (heldBack_ > 0) {
+        --heldBack_;  // before the handler runs, which may promise anew from this tick on
+      }
+      deliveringAt_ = nth(ticks);
       lock.unlock();
-      deliveringAt_ = due;
       delivering_ = true;
       memory_.hardwareInterrupt(vector::timer);
       delivering_ = false;
+      delivered = true;
+      lock.lock();
+    }
+    if (delivered) {
       const std::uint64_t one = 1;
       if (write(deliveredFd_, &one, sizeof one) < 0) {
         // The counter is full of unread ticks; the waiter wakes anyway.
       }
-      lock.lock();
     }
     if (generation == generation_) {
       const Nanoseconds behind = monotonicNow() - nth(ticks + 1);
