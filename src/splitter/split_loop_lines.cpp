@@ -32,7 +32,7 @@ void Script::addSplitLoopLines(std::vector<ScriptLine>& lines) {
   lines.push_back(
       {190,
        {
-           {[this](Frame&) { variables_.currentLine = files_.readLine(inputFile); }},
+           {[this](Frame&) { files_.readLine(inputFile, variables_.currentLine); }},
            {[this](Frame&) { variables_.recordsRead = wrappingAdd(variables_.recordsRead, 1); }},
        }});
   lines.push_back({200,
@@ -59,10 +59,7 @@ void Script::addSplitLoopLines(std::vector<ScriptLine>& lines) {
                    {
                        {[this](Frame&) { console_.screen.locate(std::nullopt, 1); }},
                        print("Creating "),
-                       {[this](Frame&) {
-                         console_.screen.printText(variables_.baseName + "." +
-                                                   variables_.pieceExtension);
-                       }},
+                       {[this](Frame&) { console_.screen.printText(pieceName_); }},
                        print("    "),
                        {[this](Frame&) { console_.screen.printInteger(variables_.recordsRead); }},
                        print("Records read, "),

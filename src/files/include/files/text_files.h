@@ -67,6 +67,9 @@ class TextFiles {
   void openInput(FileNumber number, std::string_view name);
   void openOutput(FileNumber number, std::string_view name);
   std::int16_t atEndOfFile(FileNumber number);  // -1 true, 0 false
+  // The line goes into `line`, whose storage is used again: a loop over the lines of a file
+  // allocates nothing per line.
+  void readLine(FileNumber number, std::string& line);
   std::string readLine(FileNumber number);
   void writeLine(FileNumber number, std::string_view text);
   void closeFile(FileNumber number);  // a number that is not open is ignored
