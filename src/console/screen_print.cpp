@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 
 #include "console/screen.h"
@@ -63,8 +66,19 @@ void Screen::printInteger(std::int16_t value) {
 }
 
 void Screen::putTextCharacters(std::string_view text) {
-  // Characters are handed to the BIOS a run at a time, each run ending at the row's end, so
-  // the cells, the position and the scrolling come out as they would one character at a time.
+  // Characters are written a run at a time, each run ending at the row's end, so the cells,
+  // the position and the scrolling come out as they would one character at a time.
+  if (platform::allFrom20h(text.data(), text.size())) {
+    // The usual text: glyphs only, so its runs end only where the rows do.
+    while (!text.empty()) {
+      const std::size_t room = state_.screenWidth + 1U - state_.cursorColumn;
+      const std::size_t run = std::min(text.size(), room);
+      writeRun(text.substr(0, run));
+      text.remove_prefix(run);
+    }
+    moveHardwareCursor();
+    return;
+  }
   std::size_t next = 0;
   while (next < text.size()) {
     const auto code = static_cast<std::uint8_t>(text[next]);
@@ -91,11 +105,17 @@ void Screen::putTextCharacters(std::string_view text) {
 }
 
 void Screen::writeRun(std::string_view codes) {
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): char and uint8_t share bytes
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(codes.data());
-  video_.writeCells(static_cast<std::uint8_t>(state_.cursorRow - 1),
-                    static_cast<std::uint8_t>(state_.cursorColumn - 1),
-                    std::span<const std::uint8_t>(bytes, codes.size()), state_.textAttribute);
+  // Straight into the text page: what service 09h with a count of 1 does for each code in
+  // turn along the row. The run never passes the row's end.
+  const std::size_t first = static_cast<std::size_t>(state_.cursorRow - 1) * page_.rowStride +
+                            static_cast<std::size_t>(state_.cursorColumn - 1);
+  platform::VideoCell* const cells = page_.cells + first;
+  const std::uint8_t attribute = state_.textAttribute;
+  std::size_t i = 0;
+  for (; i < codes.size(); ++i) {
+    cells[i] = platform::VideoCell{static_cast<std::uint8_t>(codes[i]), attribute};
+  }
+  *page_.changed = true;
   const auto column = state_.cursorColumn + codes.size();
   if (column > state_.screenWidth) {
     nextRow();
