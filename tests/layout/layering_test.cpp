@@ -1,0 +1,210 @@
+// The layers of src/ only ever lean downwards: the script on the run-time, the run-time
+// subsystems on the error vocabulary and the platform interface, the hosts on that interface.
+// Every quoted #include of the product code is checked against that order, so an upward edge
+// fails here before it becomes a habit.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Layer { program, splitter, runctl, console, files, errors, platform, sim, linuxHost };
+
+const char* nameOf(Layer layer) {
+  switch (layer) {
+    case Layer::program:
+      return "program";
+    case Layer::splitter:
+      return "splitter";
+    case Layer::runctl:
+      return "runctl";
+    case Layer::console:
+      return "console";
+    case Layer::files:
+      return "files";
+    case Layer::errors:
+      return "errors";
+    case Layer::platform:
+      return "platform";
+    case Layer::sim:
+      return "sim";
+    case Layer::linuxHost:
+      return "linux host";
+  }
+  return "?";
+}
+
+// What each layer may include besides itself.
+const std::map<Layer, std::set<Layer>>& allowedEdges() {
+  static const std::map<Layer, std::set<Layer>> edges{
+      {Layer::program, {Layer::splitter, Layer::linuxHost, Layer::platform}},
+      {Layer::splitter,
+       {Layer::runctl, Layer::console, Layer::files, Layer::errors, Layer::platform}},
+      {Layer::runctl, {Layer::console, Layer::files, Layer::errors, Layer::platform}},
+      {Layer::console, {Layer::errors, Layer::platform}},
+      {Layer::files, {Layer::errors, Layer::platform}},
+      {Layer::errors, {}},
+      {Layer::platform, {}},
+      {Layer::sim, {Layer::platform}},
+      {Layer::linuxHost, {Layer::platform}},
+  };
+  return edges;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The layer a header named in an #include belongs to, by the folder it is spelled with.
+std::optional<Layer> layerOfInclude(const std::string& spelled) {
+  if (spelled == "runctl/run_error.h") {
+    return Layer::errors;
+  }
+  const std::vector<std::pair<std::string, Layer>> prefixes{
+      {"splitter/", Layer::splitter}, {"runctl/", Layer::runctl},
+      {"console/", Layer::console},   {"files/", Layer::files},
+      {"platform/sim/", Layer::sim},  {"platform/linux/", Layer::linuxHost},
+      {"platform/", Layer::platform},
+  };
+  for (const auto& [prefix, layer] : prefixes) {
+    if (startsWith(spelled, prefix)) {
+      return layer;
+    }
+  }
+  return std::nullopt;  // a header of the including file's own folder
+}
+
+// The layer a source file belongs to, by where it lies under src/.
+Layer layerOfFile(const std::string& relative) {
+  if (relative == "main.cpp") {
+    return Layer::program;
+  }
+  if (relative.ends_with("/run_error.h")) {
+    return Layer::errors;
+  }
+  const std::vector<std::pair<std::string, Layer>> prefixes{
+      {"splitter/", Layer::splitter},        {"runctl/", Layer::runctl},
+      {"console/", Layer::console},          {"files/", Layer::files},
+      {"platform/sim/", Layer::sim},         {"platform/include/platform/sim/", Layer::sim},
+      {"platform/linux/", Layer::linuxHost}, {"platform/include/platform/linux/", Layer::linuxHost},
+  };
+  for (const auto& [prefix, layer] : prefixes) {
+    if (startsWith(relative, prefix)) {
+      return layer;
+    }
+  }
+  return Layer::platform;
+}
+
+struct Edge {
+  std::string file;
+  std::string included;
+  Layer from;
+  Layer to;
+};
+
+struct Walk {
+  std::vector<Edge> edges;
+  std::set<Layer> layers;  // of the files read
+};
+
+// Every quoted #include of the .h and .cpp files under `source`.
+Walk includeEdges(const fs::path& source) {
+  const std::regex quoted(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  Walk walk;
+  for (const auto& item : fs::recursive_directory_iterator(source)) {
+    const auto extension = item.path().extension();
+    if (!item.is_regular_file() || (extension != ".h" && extension != ".cpp")) {
+      continue;
+    }
+    const std::string relative = fs::relative(item.path(), source).generic_string();
+    const Layer from = layerOfFile(relative);
+    walk.layers.insert(from);
+    std::ifstream in(item.path());
+    std::string line;
+    std::smatch match;
+    while (std::getline(in, line)) {
+      if (std::regex_search(line, match, quoted)) {
+        const std::string included = match[1];
+        walk.edges.push_back({relative, included, from, layerOfInclude(included).value_or(from)});
+      }
+    }
+  }
+  return walk;
+}
+
+// One line for each edge that climbs.
+std::vector<std::string> upwardEdges(const std::vector<Edge>& edges) {
+  std::vector<std::string> found;
+  for (const Edge& edge : edges) {
+    if (edge.from != edge.to && !allowedEdges().at(edge.from).contains(edge.to)) {
+      found.push_back(edge.file + " includes \"" + edge.included + "\": " + nameOf(edge.from) +
+                      " may not reach " + nameOf(edge.to));
+    }
+  }
+  return found;
+}
+
+TEST(Layering, EveryIncludeOfTheProductCodeLeansDownwards) {
+  const Walk walk = includeEdges(fs::path(KVELIT_SOURCE_DIR) / "src");
+  for (const std::string& upward : upwardEdges(walk.edges)) {
+    ADD_FAILURE() << upward;
+  }
+  // The walk found the tree it guards: every layer has files.
+  for (const auto& [layer, allowed] : allowedEdges()) {
+    EXPECT_TRUE(walk.layers.contains(layer))
+        << "no file of the layer " << nameOf(layer) << " was read";
+  }
+}
+
+// A small tree with one file per case shows which edges the check refuses.
+TEST(Layering, UpwardEdgesAreFoundWhereverTheyAre) {
+  const fs::path root = fs::temp_directory_path() / ("kvelit-layers-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  struct Case {
+    const char* file;
+    const char* included;
+    bool upward;
+  };
+  const std::vector<Case> cases{
+      {"console/screen.cpp", "runctl/run_error.h", false},
+      {"console/screen_b.cpp", "runctl/run_control.h", true},
+      {"files/reading.cpp", "console/screen.h", true},
+      {"files/opening.cpp", "device_table.h", false},
+      {"splitter/frame.cpp", "platform/sim/simulated_pc.h", true},
+      {"runctl/ways_out.cpp", "splitter/script.h", true},
+      {"platform/machine.cpp", "platform/linux/host.h", true},
+      {"platform/linux/disk.cpp", "platform/dos_files.h", false},
+      {"platform/sim/sim_disk.cpp", "platform/linux/host.h", true},
+      {"runctl/include/runctl/run_error.h", "platform/machine.h", true},
+      {"main.cpp", "platform/linux/host.h", false},
+  };
+  std::set<std::string> expected;
+  for (const Case& c : cases) {
+    fs::create_directories((root / c.file).parent_path());
+    std::ofstream(root / c.file) << "// a case\n#include <vector>\n  #include \"" << c.included
+                                 << "\"\n";
+    if (c.upward) {
+      expected.insert(std::string(c.file) + " includes \"" + c.included + "\"");
+    }
+  }
+  std::set<std::string> found;
+  for (const std::string& upward : upwardEdges(includeEdges(root).edges)) {
+    found.insert(upward.substr(0, upward.find(':')));
+  }
+  fs::remove_all(root);
+  EXPECT_EQ(found, expected);
+}
+
+}  // namespace
