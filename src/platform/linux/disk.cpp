@@ -108,8 +108,7 @@ struct LinuxDisk::State {
     return found == files.end() ? nullptr : found->second.get();
   }
 
-  FcbResult enter(FileControlBlock& fcb, UniqueFd fd, bool writable) {
-    auto file = std::make_unique<HostFile>(std::move(fd), writable, sizeLimit);
+  FcbResult enter(FileControlBlock& fcb, std::unique_ptr<HostFile> file) {
     do {
       ++lastHandle;
     } while (lastHandle == 0 || files.contains(lastHandle));
@@ -172,11 +171,9 @@ struct LinuxDisk::State {
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
       return FcbResult::failed;
     }
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-      return FcbResult::failed;
-    }
-    return enter(fcb, std::move(fd), false);
+    // O_NONBLOCK stays: it changes nothing for a regular file, whose reads Linux completes
+    // whatever the flag says.
+    return enter(fcb, std::make_unique<HostFile>(std::move(fd), false, sizeLimit, status));
   }
 
   FcbResult remove(FileControlBlock& fcb) {
@@ -217,7 +214,7 @@ struct LinuxDisk::State {
       const int failure = errno;
       if (fd) {
         index.added(indexCurrent, name->host);
-        return enter(fcb, std::move(fd), true);
+        return enter(fcb, std::make_unique<HostFile>(std::move(fd), true, sizeLimit));
       }
       if (failure != EEXIST) {
         if (failure == EROFS || failure == EIO) {

@@ -60,6 +60,12 @@ HostFile::HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit)
   }
 }
 
+HostFile::HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit, const struct stat& status)
+    : fd_(std::move(fd)), writable_(writable), sizeLimit_(sizeLimit) {
+  device_ = status.st_dev;
+  inode_ = status.st_ino;
+}
+
 bool HostFile::sameFileAs(const HostFile& other) const {
   return device_ == other.device_ && inode_ == other.inode_;
 }

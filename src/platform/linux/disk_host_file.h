@@ -18,6 +18,7 @@
 //
 // Failures are returned as errno values (0 = none); the caller decides what they mean to DOS.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -65,6 +66,8 @@ class HostFile {
 
   // `sizeLimit`: the largest size the process may give a file (its RLIMIT_FSIZE).
   HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit);
+  // With the file's status as the caller already found it, so that it is not asked twice.
+  HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit, const struct stat& status);
 
   bool writable() const { return writable_; }
   bool sameFileAs(const HostFile& other) const;
