@@ -61,22 +61,32 @@ void Screen::printInteger(std::int16_t value) {
   const auto magnitude = std::abs(static_cast<int>(value));
   const auto digits = std::to_chars(printed.begin() + 1, printed.end(), magnitude);
   *digits.ptr = ' ';
-  printText(
-      std::string_view(printed.data(), static_cast<std::size_t>(digits.ptr - printed.data()) + 1));
+  const std::string_view text(printed.data(),
+                              static_cast<std::size_t>(digits.ptr - printed.data()) + 1);
+  // The fit rule as for a text; a sign, digits and a blank are glyphs, with nothing to look for.
+  const auto room = static_cast<std::size_t>(state_.screenWidth - (state_.cursorColumn - 1));
+  if (text.size() > room && state_.cursorColumn != 1) {
+    endLine();
+  }
+  putGlyphs(text);
+}
+
+void Screen::putGlyphs(std::string_view text) {
+  // Runs end only where the rows do.
+  while (!text.empty()) {
+    const std::size_t room = state_.screenWidth + 1U - state_.cursorColumn;
+    const std::size_t run = std::min(text.size(), room);
+    writeRun(text.substr(0, run));
+    text.remove_prefix(run);
+  }
+  moveHardwareCursor();
 }
 
 void Screen::putTextCharacters(std::string_view text) {
   // Characters are written a run at a time, each run ending at the row's end, so the cells,
   // the position and the scrolling come out as they would one character at a time.
   if (platform::allFrom20h(text.data(), text.size())) {
-    // The usual text: glyphs only, so its runs end only where the rows do.
-    while (!text.empty()) {
-      const std::size_t room = state_.screenWidth + 1U - state_.cursorColumn;
-      const std::size_t run = std::min(text.size(), room);
-      writeRun(text.substr(0, run));
-      text.remove_prefix(run);
-    }
-    moveHardwareCursor();
+    putGlyphs(text);  // the usual text: nothing in it for the screen to act on
     return;
   }
   std::size_t next = 0;

@@ -71,6 +71,8 @@ class Screen {
   void advance();
   void moveHardwareCursor();
   void putTextCharacters(std::string_view text);
+  // A text of glyphs only (no code below 20h), written from the output position on.
+  void putGlyphs(std::string_view text);
   void writeRun(std::string_view codes);
   void scrollRegion(std::uint8_t lines, std::uint8_t lastRow);
 

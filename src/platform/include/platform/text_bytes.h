@@ -35,10 +35,31 @@ inline std::size_t wordsFrom20h(const void* bytes, std::size_t length) {
   return passed;
 }
 
-// Whether all `length` bytes at `bytes` are from 20h up.
+// Whether all `length` bytes at `bytes` are from 20h up. The last bytes are tested as one word
+// that overlaps the words before it, and a short text as two halves that overlap, so no text
+// is looked at a byte at a time beyond its first three.
 inline bool allFrom20h(const void* bytes, std::size_t length) {
   const auto* const first = static_cast<const unsigned char*>(bytes);
-  for (std::size_t at = wordsFrom20h(bytes, length); at < length; ++at) {
+  if (length >= sizeof(std::uint64_t)) {
+    const std::size_t passed = wordsFrom20h(bytes, length);
+    if (passed == length) {
+      return true;
+    }
+    if (length - passed >= sizeof(std::uint64_t)) {
+      return false;
+    }
+    std::uint64_t last = 0;
+    std::memcpy(&last, first + length - sizeof last, sizeof last);
+    return !holdsByteBelow20h(last);
+  }
+  if (length >= sizeof(std::uint32_t)) {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    std::memcpy(&low, first, sizeof low);
+    std::memcpy(&high, first + length - sizeof high, sizeof high);
+    return !holdsByteBelow20h(low | (static_cast<std::uint64_t>(high) << 32U));
+  }
+  for (std::size_t at = 0; at < length; ++at) {
     if (first[at] < 0x20) {
       return false;
     }
