@@ -25,7 +25,7 @@ void TextFiles::closeAll() {
     const Entry front = openFiles_.begin();
     if (front->mode == FileMode::unusable) {
       // Its DOS file was never opened or is already closed; only the entry is left.
-      openFiles_.erase(front);
+      erase(front);
       continue;
     }
     close(front);
@@ -40,7 +40,7 @@ void TextFiles::close(Entry entry) {
     }
     dosClose(*entry);
   }
-  openFiles_.erase(entry);
+  erase(entry);
 }
 
 void TextFiles::dosClose(OpenFile& entry) {

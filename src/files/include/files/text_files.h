@@ -58,6 +58,9 @@ struct OpenFile {
 class TextFiles {
  public:
   TextFiles(platform::DosFiles& dos, platform::PrinterBios& printer, platform::LowMemory& memory);
+  // The number lookup points into the open-file list.
+  TextFiles(const TextFiles&) = delete;
+  TextFiles& operator=(const TextFiles&) = delete;
 
   // Start-up: settles which devices are available and initialises each printer the BIOS lists.
   void prepareDevices();
@@ -93,6 +96,8 @@ class TextFiles {
   bool openForOutputElsewhere(const OpenFile& entry, std::uint8_t currentDrive);
   OpenFile* usable(FileNumber number);
   OpenFile& usableOrBadNumber(FileNumber number);
+  // Every removal from the list goes through here, so that no number leads to a removed entry.
+  void erase(Entry entry);
 
   // Reading.
   void readRecord(OpenFile& entry);
@@ -115,6 +120,10 @@ class TextFiles {
   platform::PrinterBios& printer_;
   platform::LowMemory& memory_;
   std::list<OpenFile> openFiles_;
+  // Where each number's entry was last found, looked at before the list is searched: the split
+  // loop asks for numbers 1 and 2 three times a line. An entry it names is in the list (erase
+  // forgets it) but may have become unusable since, which the lookup checks.
+  std::array<OpenFile*, 128> lastFound_{};
   std::array<bool, 8> deviceAvailable_{};  // by device kind, "KYBD" first
 };
 
