@@ -57,6 +57,9 @@ Frame::Frame(std::vector<ScriptLine> lines, ErrorDelivery deliver) : deliver_(st
                                   ? static_cast<ScriptPosition>(*line.otherwise + 1U)
                                   : steps_[index].lineEnd;
   }
+  // Past the last step: a script whose end step came back would run on into this one, which
+  // the runner need not test for at every step.
+  steps_.push_back({Step{[](Frame&) { throw std::logic_error("control left the script"); }}, 0, 0});
   // Transfers look their line up by number on every pass of a loop: one index, no search.
   lineByNumber_.assign(lines_.back().number + 1U, noLine);
   for (std::size_t index = 0; index < lines_.size(); ++index) {
@@ -90,9 +93,6 @@ std::vector<runctl::StatementLine> Frame::statementLineTable() const {
 void Frame::run(LineNumber line) {
   position_ = firstPosition(line);
   for (;;) {
-    if (position_ == 0 || position_ > steps_.size()) {
-      throw std::logic_error("control left the script");
-    }
     const PlacedStep& placed = steps_[position_ - 1U];
     const Step& step = placed.step;
     next_ = static_cast<ScriptPosition>(position_ + 1U);
