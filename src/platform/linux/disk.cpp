@@ -109,6 +109,12 @@ struct LinuxDisk::State {
   }
 
   FcbResult enter(FileControlBlock& fcb, std::unique_ptr<HostFile> file) {
+    for (auto& [handle, other] : files) {
+      if (other->sameFileAs(*file)) {
+        other->markShared();
+        file->markShared();
+      }
+    }
     do {
       ++lastHandle;
     } while (lastHandle == 0 || files.contains(lastHandle));
@@ -268,10 +274,14 @@ struct LinuxDisk::State {
       return ReadStatus::endOfFile;
     }
     // A reader sees what was written through any control block, its own included.
-    for (auto& [handle, other] : files) {
-      if (other->sameFileAs(*file)) {
-        other->flushForReader();
+    if (file->shared()) {
+      for (auto& [handle, other] : files) {
+        if (other->sameFileAs(*file)) {
+          other->flushForReader();
+        }
       }
+    } else {
+      file->flushForReader();
     }
     const ReadResult result = file->read(offsetOf(fcb), area);
     if (result.error != 0) {
@@ -298,10 +308,14 @@ struct LinuxDisk::State {
       criticalError(CriticalError::writeProtected);
       return WriteStatus::diskFull;
     }
-    for (auto& [handle, other] : files) {
-      if (other->sameFileAs(*file)) {
-        other->forgetReadAhead();
+    if (file->shared()) {
+      for (auto& [handle, other] : files) {
+        if (other->sameFileAs(*file)) {
+          other->forgetReadAhead();
+        }
       }
+    } else {
+      file->forgetReadAhead();
     }
     const int failure = file->write(offsetOf(fcb), area);
     if (failure == 0) {

@@ -71,6 +71,10 @@ class HostFile {
 
   bool writable() const { return writable_; }
   bool sameFileAs(const HostFile& other) const;
+  // Whether another open host file has ever been the same file as this one while both were
+  // open: only then must a transfer look at the others' buffers.
+  bool shared() const { return shared_; }
+  void markShared() { shared_ = true; }
 
   // The record at `offset` into `area`; bytes of the record beyond the end of the file are left
   // as they are.
@@ -97,6 +101,7 @@ class HostFile {
   ino_t inode_ = 0;
   std::uint64_t sizeLimit_;
   bool canReserve_ = true;
+  bool shared_ = false;
   int keptFailure_ = 0;
 
   std::unique_ptr<std::uint8_t[]> readBuffer_;
