@@ -117,12 +117,12 @@ void progressLines(platform::VideoBios& video, platform::KeyboardBios& keyboard,
   kvelit::console::Console console(machine);
   console.screen.initConsole();
   console.screen.setColor(14, 1);
-  std::int16_t recordsRead = 0;
+  std::int64_t recordsRead = 0;
   std::int16_t bytesInPiece = 0;
   constexpr std::int64_t linesPerIteration = 1000;
   for (auto _ : state) {
     for (std::int64_t n = 0; n < linesPerIteration; ++n) {
-      recordsRead = static_cast<std::int16_t>(recordsRead + 1);
+      ++recordsRead;
       bytesInPiece = static_cast<std::int16_t>((bytesInPiece + 61) % 24574);
       console.screen.locate(std::nullopt, 1);
       console.screen.printText("Creating ");

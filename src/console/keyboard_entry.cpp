@@ -22,8 +22,9 @@ KeyboardEntry::KeyboardEntry(Screen& screen, Tones& tones, platform::KeyboardBio
 
 std::string KeyboardEntry::readKeyboardLine(std::string_view prompt) {
   for (;;) {
-    // Any error raised from here until the item is handed over is answered by the entry
-    // itself and never reaches the script.
+    // The keyboard entry's error route: any error raised from here until the item is handed
+    // over is caught below and answered by the entry itself, so it never reaches the script's
+    // step runner and its handler.
     try {
       screen_.printTextUnfitted(prompt);
       editLine();
@@ -36,6 +37,7 @@ std::string KeyboardEntry::readKeyboardLine(std::string_view prompt) {
       screen_.printTextUnfitted(redoMessage);
       screen_.endLine();
     } catch (const runctl::RunError&) {
+      // Whatever the code: "Overflow", "?Redo from start" and the whole entry again.
       redrawCursor_.reset();
       screen_.hideCursor();
       screen_.printTextUnfitted(overflowMessage);

@@ -3,12 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
-#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <span>
 
 #include "console/screen.h"
@@ -54,11 +50,13 @@ void Screen::printTextUnfitted(std::string_view text) {
   putTextCharacters(text);
 }
 
-void Screen::printInteger(std::int16_t value) {
-  // Sign position, at most five digits, trailing blank.
-  std::array<char, 7> printed{};
+void Screen::printInteger(std::int64_t value) {
+  // Sign position, at most 19 digits, trailing blank.
+  std::array<char, 21> printed{};
   printed[0] = value < 0 ? '-' : ' ';
-  const auto magnitude = std::abs(static_cast<int>(value));
+  // In unsigned arithmetic, where the magnitude of the most negative value exists.
+  const auto magnitude =
+      value < 0 ? 0U - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   const auto digits = std::to_chars(printed.begin() + 1, printed.end(), magnitude);
   *digits.ptr = ' ';
   const std::string_view text(printed.data(),

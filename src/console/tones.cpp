@@ -32,7 +32,7 @@ Tones::Tones(platform::IoPorts& ports, platform::LowMemory& memory, BreakControl
 }
 
 void Tones::setUpToneQueue() {
-  const TicksHeldOff heldOff(memory_);
+  const platform::InterruptsHeldOff ticksHeldOff(memory_);
   queue_.useOneToneArea();
   remainingTicks_ = 0;
   followMark_ = false;
@@ -48,7 +48,7 @@ void Tones::playTone(std::uint16_t frequency, std::uint16_t duration) {
   const auto divisor = divisorFor(frequency);
   checkBreakWhileQueueFull();
 
-  const TicksHeldOff heldOff(memory_);
+  const platform::InterruptsHeldOff ticksHeldOff(memory_);
   if (queuedMode_ && !queue_.enlarged()) {
     queue_.enlarge();
   }
@@ -94,7 +94,7 @@ void Tones::errorWarble() {
 }
 
 void Tones::stopTones() {
-  const TicksHeldOff heldOff(memory_);
+  const platform::InterruptsHeldOff ticksHeldOff(memory_);
   followMark_ = false;
   stopSounding();
 }

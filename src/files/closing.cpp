@@ -1,8 +1,9 @@
-// Closing one number, or every number newest first.
+// Closing one number, or every number newest first: for the script, or for the end of the run.
 
 #include <algorithm>
 
 #include "files/text_files.h"
+#include "runctl/run_error.h"
 
 namespace kvelit::files {
 
@@ -30,6 +31,25 @@ void TextFiles::closeAll() {
     }
     close(front);
   }
+}
+
+bool TextFiles::closeAllForExit() {
+  bool allClosed = true;
+  while (!openFiles_.empty()) {
+    const Entry front = openFiles_.begin();
+    if (front->mode == FileMode::unusable) {
+      openFiles_.erase(front);
+      continue;
+    }
+    try {
+      close(front);
+    } catch (const runctl::RunError&) {
+      // A failed close leaves its entry in the list; at the end of the run it is given up.
+      allClosed = false;
+      openFiles_.erase(front);
+    }
+  }
+  return allClosed;
 }
 
 void TextFiles::close(Entry entry) {

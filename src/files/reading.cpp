@@ -15,7 +15,6 @@ constexpr std::uint8_t nul = 0x00;
 constexpr std::uint8_t lineFeed = 0x0A;
 constexpr std::uint8_t carriageReturn = 0x0D;
 constexpr std::uint8_t endOfFileByte = 0x1A;
-constexpr std::size_t longestLine = 255;
 constexpr auto fullBuffer = static_cast<std::uint8_t>(platform::recordSize);
 
 // Bytes a line takes over without a second look: everything but the line-end bytes, the zero
@@ -149,12 +148,19 @@ std::int16_t TextFiles::atEndOfFile(FileNumber number) {
   if (entry.deviceKind != DeviceKind::disk) {
     return yes;
   }
+  // Lines drop zero bytes, so a rest of nothing but zero bytes holds no line: above all the
+  // zero fill of a partial last record, which would otherwise read as one more, empty line
+  // that was never in the file. Such bytes are passed over here, across records if need be.
   while (true) {
     if (entry.filled == 0) {
       return yes;
     }
-    if (entry.unread > 0) {
-      return entry.buffer[entry.filled - entry.unread] == endOfFileByte ? yes : no;
+    while (entry.unread > 0) {
+      const std::uint8_t next = entry.buffer[entry.filled - entry.unread];
+      if (next != nul) {
+        return next == endOfFileByte ? yes : no;
+      }
+      --entry.unread;
     }
     readRecord(entry);
   }

@@ -9,9 +9,6 @@ void RunControl::setErrorHandler(LineNumber line) {
 // The temporary texts of the abandoned operation are already gone: they lived in the objects
 // that the RunError unwound. What the operation changed before it failed stays changed.
 Trap RunControl::deliverError(ErrorCode code, ScriptPosition errorPosition) {
-  if (state_.errorRoute == ErrorRoute::keyboardEntry) {
-    raiseError(code);
-  }
   if (state_.handlerActive || !state_.handlerLine) {
     reportError(code, errorPosition);
   }

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "low_memory_access.h"
 #include "runctl/run_control.h"
 
 namespace kvelit::runctl {
@@ -68,14 +67,14 @@ void RunControl::startUp(std::vector<StatementLine> table) {
 
 void RunControl::takeOverInterrupts() {
   auto& memory = platform_.memory;
-  const InterruptsHeldOff heldOff(memory);
+  const platform::InterruptsHeldOff heldOff(memory);
 
   // The handlers find the data region through its segment at 0000:0510.
   memory.writeWord(address::dataSegment, platform_.system.programEnd());
 
-  writeFarPointer(memory, address::savedUserTick, memory.readVector(vector::userTick));
-  writeFarPointer(memory, address::savedBreak, memory.readVector(vector::breakKey));
-  writeFarPointer(memory, address::savedCriticalError, memory.readVector(vector::criticalError));
+  memory.writeFarPointer(address::savedUserTick, memory.readVector(vector::userTick));
+  memory.writeFarPointer(address::savedBreak, memory.readVector(vector::breakKey));
+  memory.writeFarPointer(address::savedCriticalError, memory.readVector(vector::criticalError));
   memory.writeVector(vector::savedKeyboard, memory.readVector(vector::keyboard));
   memory.writeVector(vector::savedTimer, memory.readVector(vector::timer));
   memory.writeWord(address::savedEquipmentWord, memory.readWord(address::equipmentWord));

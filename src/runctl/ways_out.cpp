@@ -1,7 +1,3 @@
-#include <algorithm>
-#include <set>
-
-#include "low_memory_access.h"
 #include "runctl/run_control.h"
 
 namespace kvelit::runctl {
@@ -46,49 +42,11 @@ void RunControl::internalErrorStop() {
   restoreAndExit(termination::internalError, false);
 }
 
-// A way out never fails back into the script. Closing stops at the first file that fails (a
-// full disk on its last record, a drive that is no longer ready); that file stays as the
-// failure left it, the way out closes the others one by one, and the machine is given back
-// whatever happened. There is no place left to report a file that could not be completed: the
-// result only says whether every file was closed.
+// A way out never fails back into the script: the file layer closes what it can and goes on
+// past a file that fails. There is no place left to report a file that could not be
+// completed: the result only says whether every file was closed.
 bool RunControl::closeEveryFile() {
-  try {
-    files_.closeAll();
-    return true;
-  } catch (const RunError&) {
-  }
-  // Closing works from the front of the list and takes an entry out only once it is closed,
-  // so the file that failed is the one at the front now.
-  const auto& open = files_.openFiles();
-  std::set<std::uint8_t> done;
-  if (!open.empty()) {
-    done.insert(open.front().fileNumber);
-  }
-  const auto stillToClose = [this, &done](const files::OpenFile& entry) {
-    return files_.find(static_cast<files::FileNumber>(entry.fileNumber)) == &entry &&
-           !done.contains(entry.fileNumber);
-  };
-  for (auto next = std::ranges::find_if(open, stillToClose); next != open.end();
-       next = std::ranges::find_if(open, stillToClose)) {
-    const auto number = next->fileNumber;
-    done.insert(number);
-    try {
-      files_.closeFile(static_cast<files::FileNumber>(number));
-    } catch (const RunError&) {
-    }
-  }
-  // Entries whose DOS file is already closed (a full disk closes it at once) are only
-  // leftovers; with no usable file left, closing everything just clears them away.
-  const bool anyUsable = std::ranges::any_of(open, [this](const files::OpenFile& entry) {
-    return files_.find(static_cast<files::FileNumber>(entry.fileNumber)) == &entry;
-  });
-  if (!anyUsable) {
-    try {
-      files_.closeAll();
-    } catch (const RunError&) {
-    }
-  }
-  return false;
+  return files_.closeAllForExit();
 }
 
 void RunControl::restoreAndExit(std::uint8_t kind, bool normal) {
@@ -119,14 +77,14 @@ void RunControl::restoreVideoMode(bool normal) {
 void RunControl::giveBackInterrupts() {
   auto& memory = platform_.memory;
   auto& ports = platform_.ports;
-  const InterruptsHeldOff heldOff(memory);
+  const platform::InterruptsHeldOff heldOff(memory);
   ports.out(platform::port::interruptMask,
             static_cast<std::uint8_t>(ports.in(platform::port::interruptMask) | maskedLines));
   memory.writeWord(address::equipmentWord, memory.readWord(address::savedEquipmentWord));
   memory.writeWord(address::equipmentWord2, memory.readWord(address::savedEquipmentWord2));
-  memory.writeVector(vector::criticalError, readFarPointer(memory, address::savedCriticalError));
-  memory.writeVector(vector::breakKey, readFarPointer(memory, address::savedBreak));
-  memory.writeVector(vector::userTick, readFarPointer(memory, address::savedUserTick));
+  memory.writeVector(vector::criticalError, memory.readFarPointer(address::savedCriticalError));
+  memory.writeVector(vector::breakKey, memory.readFarPointer(address::savedBreak));
+  memory.writeVector(vector::userTick, memory.readFarPointer(address::savedUserTick));
   memory.writeVector(vector::keyboard, memory.readVector(vector::savedKeyboard));
   memory.writeVector(vector::divideError, savedDivideError_);
   memory.writeVector(vector::overflow, savedOverflow_);

@@ -29,12 +29,11 @@ void Script::addSplitLoopLines(std::vector<ScriptLine>& lines) {
                        {[this](Frame& frame) { frame.onlyIf(files_.atEndOfFile(inputFile) != 0); }},
                        continueAt(250),
                    }});
-  lines.push_back(
-      {190,
-       {
-           {[this](Frame&) { files_.readLine(inputFile, variables_.currentLine); }},
-           {[this](Frame&) { variables_.recordsRead = wrappingAdd(variables_.recordsRead, 1); }},
-       }});
+  lines.push_back({190,
+                   {
+                       {[this](Frame&) { files_.readLine(inputFile, variables_.currentLine); }},
+                       {[this](Frame&) { ++variables_.recordsRead; }},
+                   }});
   lines.push_back({200,
                    {
                        {[this](Frame&) {

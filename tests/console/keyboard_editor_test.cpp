@@ -84,6 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
         EditorCase{"Esc", "ABC{Esc}D{Enter}", "D", 3, " D"},
         EditorCase{"CtrlEndErasesToTheEnd", "ABCD{Left}{Left}{CtrlEnd}{Enter}", "AB", 4, " AB"},
         EditorCase{"CtrlEErasesToTheEnd", "ABCD{Left}{Left}{Left}{^E}Z{Enter}", "AZ", 4, " AZ"},
+        // After Ctrl-End the line ends at the cursor: End, Right and Del act on what is left.
+        EditorCase{"EndAfterCtrlEndGoesToTheNewEnd", "ABCD{Left}{Left}{CtrlEnd}{Left}{End}X{Enter}",
+                   "ABX", 5, " ABX"},
+        EditorCase{"RightAfterCtrlEndStopsAtTheNewEnd", "ABCD{Left}{Left}{CtrlEnd}{Right}X{Enter}",
+                   "ABX", 5, " ABX"},
+        EditorCase{"DelAfterCtrlEndActsOnTheShortenedLine",
+                   "ABCD{Left}{Left}{CtrlEnd}{Left}{Del}{End}X{Enter}", "AX", 4, " AX"},
+        EditorCase{"DelAtTheNewEndAfterCtrlEndDoesNothing",
+                   "ABCD{Left}{Left}{CtrlEnd}{Del}{End}X{Enter}", "ABX", 5, " ABX"},
         EditorCase{"EndGoesToTheEnd", "ABCD{Left}{Left}{Left}{End}E{Enter}", "ABCDE", 7, " ABCDE"},
         EditorCase{"CtrlNGoesToTheEnd", "ABCD{Left}{Left}{^N}E{Enter}", "ABCDE", 7, " ABCDE"},
         EditorCase{"TabFromColumn2", "{Tab}A{Enter}", "      A", 9, "       A"},
@@ -167,6 +176,24 @@ TEST(LineEditorRows, TheEndPositionStepsBackFromColumn1ToTheRowAbove) {
   EXPECT_EQ(sim.entry().entry().end, (ScreenPosition{2, 1}));
 }
 
+// The entry spans rows 1 and 2; Ctrl-End on row 1 makes the end of row 1 the line's end.
+TEST(LineEditorRows, CtrlEndOnTheFirstRowEndsTheLineThere) {
+  SimulatedConsole sim;
+  const auto text = sample(85);
+  std::string keys = text;
+  for (int left = 0; left < 10; ++left) {
+    keys += "{Left}";
+  }
+  pressKeys(sim.pc, keys + "{CtrlEnd}{Left}{Left}{Del}{End}{Right}XY{Enter}");
+  const auto line = text.substr(0, 73) + text.substr(74, 1) + "XY";
+  EXPECT_EQ(sim.entry().readKeyboardLine(" "), line);
+  EXPECT_EQ(sim.pc.rowText(1), " " + line + std::string(80 - 1 - line.size(), ' '));
+  EXPECT_EQ(sim.pc.rowTextTrimmed(2), "") << "Ctrl-End blanked the second row";
+  EXPECT_EQ(sim.keyboard.waits.back().row, 1);
+  EXPECT_EQ(sim.keyboard.waits.back().column, 78);
+  EXPECT_EQ(sim.entry().entry().end, (ScreenPosition{1, 78}));
+}
+
 TEST(LineEditorRows, InsertingPushesTheRestOntoTheNextRow) {
   SimulatedConsole sim;
   const auto text = sample(85);
@@ -183,6 +210,75 @@ TEST(LineEditorRows, InsertingPushesTheRestOntoTheNextRow) {
   EXPECT_EQ(sim.keyboard.waits.back().cursorStartLine, 4);
   EXPECT_EQ(sim.entry().entry().end, (ScreenPosition{2, 9}));
 }
+
+// On a 40-column screen the row above ends at column 40: moving left from column 1, and the
+// end position stepping back from column 1, go there.
+struct FortyColumnCase {
+  const char* name;
+  std::size_t typed;  // characters of `sample` typed after the prompt " "
+  int lefts;          // then this many Left arrows
+  const char* keys;   // then these keys, and Enter
+  std::string line;
+  ScreenPosition end;
+  ScreenPosition cursor;  // where the cursor stood while Enter was awaited
+};
+
+std::ostream& operator<<(std::ostream& out, const FortyColumnCase& edit) {
+  return out << edit.name;
+}
+
+class FortyColumns : public ::testing::TestWithParam<FortyColumnCase> {};
+
+TEST_P(FortyColumns, EditsAcrossTheRowBoundary) {
+  const auto& edit = GetParam();
+  SimulatedConsole sim(platform::sim::Config{.initialVideoMode = 1});
+  ASSERT_EQ(sim.screen().state().screenWidth, 40);
+  std::string keys = sample(edit.typed);
+  for (int left = 0; left < edit.lefts; ++left) {
+    keys += "{Left}";
+  }
+  pressKeys(sim.pc, keys + edit.keys + "{Enter}");
+  EXPECT_EQ(sim.entry().readKeyboardLine(" "), edit.line);
+  const std::string shown = " " + edit.line;
+  EXPECT_EQ(sim.pc.rowTextTrimmed(1), shown.substr(0, 40));
+  EXPECT_EQ(sim.pc.rowTextTrimmed(2), shown.size() > 40 ? shown.substr(40) : "");
+  EXPECT_EQ(sim.entry().entry().end, edit.end);
+  EXPECT_EQ(sim.keyboard.waits.back().row, edit.cursor.row);
+  EXPECT_EQ(sim.keyboard.waits.back().column, edit.cursor.column);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, FortyColumns,
+    ::testing::Values(
+        // The cursor on row 2, column 1: Backspace deletes the character in column 40 above.
+        FortyColumnCase{"BackspaceFromColumn1",
+                        45,
+                        6,
+                        "{BS}",
+                        sample(38) + sample(45).substr(39),
+                        {2, 6},
+                        {1, 40}},
+        // A line that ends in column 40 ends at row 2, column 1; shortened, at column 40.
+        FortyColumnCase{"BackspaceAtTheEndPullsTheEndToColumn40",
+                        39,
+                        0,
+                        "{BS}{Left}{End}Z",
+                        sample(38) + "Z",
+                        {2, 1},
+                        {2, 1}},
+        FortyColumnCase{"DelPullsTheEndToColumn40",
+                        39,
+                        39,
+                        "{Del}{End}Z",
+                        sample(39).substr(1) + "Z",
+                        {2, 1},
+                        {2, 1}},
+        // Del in column 40 pulls the characters of row 2 up across the boundary.
+        FortyColumnCase{
+            "DelInColumn40", 45, 7, "{Del}", sample(38) + sample(45).substr(39), {2, 6}, {1, 40}}),
+    [](const ::testing::TestParamInfo<FortyColumnCase>& param) {
+      return std::string(param.param.name);
+    });
 
 TEST(LineEditorScrolling, EscAfterTheLineScrolledBlanksFromWhereItMovedTo) {
   SimulatedConsole sim;

@@ -153,6 +153,17 @@ TEST(EntryErrorRoute, AnErrorDuringTheEntryGivesOverflowAndANewEntry) {
   EXPECT_FALSE(sim.pc.cursorVisible());
 }
 
+// The error strikes while the cursor waits for a key; the answer is written with it hidden.
+TEST(EntryErrorRoute, TheAnswerIsWrittenWithTheCursorHidden) {
+  SimulatedConsole sim;
+  sim.keyboard.raiseOnPoll(1, runctl::error::overflow);
+  pressKeys(sim.pc, "ok{Enter}");
+  EXPECT_EQ(sim.entry().readKeyboardLine(" "), "ok");
+  ASSERT_EQ(sim.pc.rowTextTrimmed(1), " Overflow");
+  ASSERT_EQ(sim.pc.rowTextTrimmed(2), "?Redo from start");
+  EXPECT_EQ(sim.video.writtenWithCursorShown(), "");
+}
+
 TEST(EntryErrorRoute, WhateverTheCodeTheAnswerIsTheSameAndTheLineStartsAfresh) {
   SimulatedConsole sim;
   sim.keyboard.raiseOnPoll(3, runctl::error::diskFull);

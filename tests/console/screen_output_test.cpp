@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -478,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 struct IntegerCase {
-  std::int16_t value;
+  std::int64_t value;
   const char* printed;
 };
 
@@ -499,7 +501,14 @@ TEST_P(PrintInteger, SignPositionDigitsAndATrailingBlank) {
 INSTANTIATE_TEST_SUITE_P(Forms, PrintInteger,
                          ::testing::Values(IntegerCase{0, " 0 "}, IntegerCase{24574, " 24574 "},
                                            IntegerCase{-7, "-7 "}, IntegerCase{-32768, "-32768 "},
-                                           IntegerCase{32767, " 32767 "}, IntegerCase{1, " 1 "}));
+                                           IntegerCase{32767, " 32767 "}, IntegerCase{1, " 1 "},
+                                           // Wider than a script integer, for the line count.
+                                           IntegerCase{32768, " 32768 "},
+                                           IntegerCase{24500000, " 24500000 "},
+                                           IntegerCase{std::numeric_limits<std::int64_t>::max(),
+                                                       " 9223372036854775807 "},
+                                           IntegerCase{std::numeric_limits<std::int64_t>::min(),
+                                                       "-9223372036854775808 "}));
 
 TEST(PrintInteger, TheFitRuleCountsTheTrailingBlank) {
   SimulatedConsole sim;

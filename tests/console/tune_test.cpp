@@ -30,7 +30,9 @@ TEST(Tune, CallsGiveTheirTonesGapsAndReturnTimes) {
       {"MSMNA", "677:254 2:36", 254},    // back to normal
       {"P4", "2:291", 0},                // a pause is one silence
       {"P4.", "2:436", 0},
-      {"P0A", "677:254 2:36", 254},    // a pause of 0 does nothing
+      {"P0A", "677:254 2:36", 254},   // a pause of 0 does nothing
+      {"P0.A", "677:254 2:36", 254},  // and takes its dots with it
+      {"P0..", "", 0},
       {"T240A", "677:126 2:18", 126},  // 145 ticks
       {"T32A", "677:955 2:136", 955},  // 1092 ticks
       {"L8A", "677:126 2:18", 126},

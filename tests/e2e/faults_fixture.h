@@ -49,10 +49,7 @@ inline Input generatedInput(std::size_t bytes, std::uint32_t seed = 7) {
     input.text += line + "\r\n";
     input.lines.push_back(std::move(line));
   }
-  // Without an end byte, the zero bytes that fill up the last record read as one more line.
-  if (input.text.size() % 128 != 0) {
-    input.lines.emplace_back();
-  }
+  // No end byte: the zero bytes that fill up the last record hold no line.
   return input;
 }
 

@@ -1,5 +1,6 @@
-// The Linux join command of the user documentation, run on pieces the real program wrote: it
-// gives back the input's lines with CR LF line ends, byte for byte.
+// The Linux join command of the user documentation, run on pieces the real program wrote: for
+// a DOS text file of ordinary lines it gives back the input byte for byte (up to its end byte,
+// where it has one).
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,14 @@ std::string documentedJoinCommand() {
   return {};
 }
 
-TEST(SplitJoin, TheDocumentedCommandGivesBackTheLines) {
+struct JoinCase {
+  const char* name;
+  bool endByte;  // the input ends with 1Ah; without it, its length is no whole number of records
+};
+
+class SplitJoin : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(SplitJoin, TheDocumentedCommandGivesBackTheInput) {
   const std::string join = documentedJoinCommand();
   ASSERT_FALSE(join.empty()) << "no join command in README.md";
   ASSERT_NE(join.find("DATA."), std::string::npos);
@@ -38,7 +46,8 @@ TEST(SplitJoin, TheDocumentedCommandGivesBackTheLines) {
     lines.push_back(numberedLines(1, static_cast<std::size_t>(n * 37 % 255)).front());
   }
   const std::string text = withLineEnds(lines, 0, lines.size());
-  folder.write("DATA.TXT", text + '\x1a');
+  ASSERT_NE(text.size() % 128, 0U);
+  folder.write("DATA.TXT", GetParam().endByte ? text + '\x1a' : text);
 
   const auto split = runShell(
       folder.path(), "printf 'DATA\\nTXT\\n\\n' | " + shellWord(KVELIT_BINARY) + " > /dev/null");
@@ -51,6 +60,11 @@ TEST(SplitJoin, TheDocumentedCommandGivesBackTheLines) {
   EXPECT_EQ(result.size(), text.size());
   EXPECT_TRUE(result == text) << "the joined file differs from the input's lines";
 }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SplitJoin,
+                         ::testing::Values(JoinCase{"WithEndByte", true},
+                                           JoinCase{"WrittenOnLinuxWithoutEndByte", false}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace kvelit::e2e

@@ -87,6 +87,41 @@ TEST(SplitThroughAPipe, AMissingFileIsAskedAgainAndTheEndOfInputBreaks) {
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
+// The numbers running out in the middle of a split: the full piece is closed complete like
+// every one before it, the limit message follows its progress line, and the rest of the input
+// is not split. (The exit status the limit gives is the business of the exit-status tests.)
+TEST(SplitThroughAPipe, TheNumbersRunningOutMidwayLeaveEveryPieceWrittenComplete) {
+  TemporaryDirectory folder;
+  const auto lines = numberedLines(600, 100);  // three pieces: 245, 245 and 110 lines
+  const std::string input = withLineEnds(lines, 0, lines.size()) + '\x1a';
+  folder.write("DATA.TXT", input);
+  const auto pieceName = [](int number) {
+    const std::string digits = std::to_string(number);
+    return "DATA." + std::string(3 - digits.size(), '0') + digits;
+  };
+  for (int number = 3; number <= 998; ++number) {
+    folder.write(pieceName(number), "old\r\n\x1a");
+  }
+
+  const auto result =
+      runShell(folder.path(), "printf 'DATA\\nTXT\\n' | " + shellWord(KVELIT_BINARY));
+
+  EXPECT_EQ(folder.read("DATA.001").value_or(""), piece(lines, 0, 245));
+  EXPECT_EQ(folder.read("DATA.002").value_or(""), piece(lines, 245, 245));
+  EXPECT_EQ(folder.read("DATA.TXT").value_or(""), input);
+  for (int number = 3; number <= 998; ++number) {
+    ASSERT_EQ(folder.read(pieceName(number)).value_or(""), "old\r\n\x1a") << pieceName(number);
+  }
+  EXPECT_EQ(folder.fileNames().size(), 999U) << "a file was added";
+  const auto screen = linesOf(result.output);
+  ASSERT_GE(screen.size(), 2U);
+  // The message begins where the progress line of the full piece ends; its long middle item
+  // does not fit the rest of that row and goes to the next.
+  EXPECT_EQ(screen[screen.size() - 2], progressRow("DATA.002", 490, 24500) + "   File DATA")
+      << result.output;
+  EXPECT_EQ(screen.back(), " .001 - .998 already exist, cannnot kvel DATA");
+}
+
 double childProcessorSeconds() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);

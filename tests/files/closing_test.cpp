@@ -1,4 +1,5 @@
-// Closing one number or all of them: newest first, and an error stops the rest.
+// Closing one number or all of them: newest first, and for the script an error stops the rest;
+// closing for the end of the run goes on past a file that fails.
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,61 @@ TEST_F(Closing, CloseAllStopsAtTheNewestWhenItFails) {
   EXPECT_EQ(errorOf([&] { files.closeAll(); }), error::diskWriteProtect);
   EXPECT_EQ(openNumbers(), (std::vector<int>{3, 2, 1}));
   EXPECT_EQ(pc.file("DATA.001"), Bytes{});
+}
+
+TEST_F(Closing, ForTheExitEveryFileIsClosed) {
+  openThree();
+  EXPECT_TRUE(files.closeAllForExit());
+  EXPECT_TRUE(files.openFiles().empty());
+  EXPECT_EQ(pc.openHandles(), 0U);
+  EXPECT_EQ(pc.file("DATA.001"), singleRecordOf("two\r\n"));
+  EXPECT_EQ(pc.file("DATA.002"), singleRecordOf("three\r\n"));
+  EXPECT_EQ(pc.file("DATA.TXT"), bytesOf("in\r\n\x1a"));
+}
+
+TEST_F(Closing, ForTheExitAFailureDoesNotStopTheOlderFiles) {
+  openThree();
+  pc.injectWriteStatus(WriteFault{"DATA.001", 0, WriteStatus::diskFull});
+  EXPECT_FALSE(files.closeAllForExit());
+  EXPECT_TRUE(files.openFiles().empty());
+  // 3 before the failure, 1 after it; a full disk closes its own file at once.
+  EXPECT_EQ(pc.file("DATA.002"), singleRecordOf("three\r\n"));
+  EXPECT_EQ(pc.openHandles(), 0U);
+}
+
+TEST_F(Closing, ForTheExitEachFailureIsPassedAndTheRestStillClosed) {
+  openThree();
+  pc.injectWriteStatus(WriteFault{"DATA.002", 0, WriteStatus::diskFull});
+  pc.injectWriteStatus(WriteFault{"DATA.001", 0, WriteStatus::diskFull});
+  EXPECT_FALSE(files.closeAllForExit());
+  EXPECT_TRUE(files.openFiles().empty());
+  EXPECT_EQ(pc.openHandles(), 0U) << "the input, the oldest, is closed too";
+}
+
+TEST_F(Closing, ForTheExitTheFileOfAnAbandonedDosCallIsNotTouchedAgain) {
+  openThree();
+  // One failure only: a second try at the same file would get through and write it.
+  pc.injectCriticalError(
+      CriticalFault{DosCall::write, "DATA.002", platform::CriticalError::driveNotReady});
+  const std::size_t calls = pc.dosCalls();
+  EXPECT_FALSE(files.closeAllForExit());
+  EXPECT_TRUE(files.openFiles().empty());
+  EXPECT_EQ(pc.file("DATA.002"), Bytes{});
+  EXPECT_EQ(pc.file("DATA.001"), singleRecordOf("two\r\n"));
+  // The failed write; then 2 written and closed, and 1 closed.
+  EXPECT_EQ(pc.dosCalls(), calls + 4);
+  EXPECT_EQ(pc.openHandles(), 1U) << "DATA.002 stays as the failure left it";
+}
+
+TEST_F(Closing, ForTheExitAFileAFullDiskClosedIsOnlyALeftover) {
+  pc.injectWriteStatus(WriteFault{"DATA.001", 0, WriteStatus::diskFull});
+  files.openOutput(2, "DATA.001");
+  EXPECT_EQ(errorOf([&] { files.writeLine(2, std::string(130, 'x')); }), error::diskFull);
+  ASSERT_EQ(files.openFiles().size(), 1U);
+  const std::size_t calls = pc.dosCalls();
+  EXPECT_TRUE(files.closeAllForExit());
+  EXPECT_TRUE(files.openFiles().empty());
+  EXPECT_EQ(pc.dosCalls(), calls);
 }
 
 TEST_F(Closing, DevicesLeaveTheListWithoutDos) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@ namespace {
 struct ReadCase {
   std::string name;
   std::string image;               // the file's bytes
-  std::vector<std::string> lines;  // what readLine gives, in order, until the end
+  std::vector<std::string> lines;  // what readLine gives, in order, until the end test is true
+  // What readLine alone gives until "Input past end", where it differs: it has no end test,
+  // and zero bytes are data to it until the very end, so a rest of them reads as an empty line.
+  std::optional<std::vector<std::string>> linesWithoutEndTest = std::nullopt;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* out) {
@@ -25,8 +29,12 @@ std::string times(std::size_t count, char c) {
 }
 
 const ReadCase readCases[] = {
-    // A file without an end-of-file byte reads its zero fill as one more, empty, line.
-    {"HelloWithoutEndByte", "hello\r\n", {"hello", ""}},
+    // A file without an end-of-file byte: the zero fill of its last record holds no line.
+    {"HelloWithoutEndByte", "hello\r\n", {"hello"}, {{"hello", ""}}},
+    {"LinuxWrittenDosText",
+     "one\r\ntwo\r\nthree\r\n",
+     {"one", "two", "three"},
+     {{"one", "two", "three", ""}}},
     {"HelloWithEndByte", "hello\r\n\x1a", {"hello"}},
     {"Exactly128BytesEndingCrLf", times(126, 'a') + "\r\n", {times(126, 'a')}},
     {"Empty", "", {}},
@@ -40,7 +48,10 @@ const ReadCase readCases[] = {
      {"ab"}},
     {"EndByteInALaterRecord", times(130, 'r') + "\r\nxy\x1a" + "zz\r\n", {times(130, 'r'), "xy"}},
     {"Line255ThenEmptyLine", times(255, 'x') + "\r\n\x1a", {times(255, 'x'), ""}},
-    {"Line255WithoutEndByte", times(255, 'x') + "\r\n", {times(255, 'x'), "", ""}},
+    {"Line255WithoutEndByte",
+     times(255, 'x') + "\r\n",
+     {times(255, 'x'), ""},
+     {{times(255, 'x'), "", ""}}},
     {"Line300", times(300, 'y') + "\r\n\x1a", {times(255, 'y'), times(45, 'y')}},
     {"LfInsideALine", "ab\ncd\r\n\x1a", {"ab\ncd"}},
     {"CrAfterAStoredLf", "a\n\rb\r\n\x1a", {"a\n\rb"}},
@@ -50,11 +61,22 @@ const ReadCase readCases[] = {
      {"x", times(123, 'p') + "a\n"}},
     {"NulBetweenLfAndCr", std::string("a\n\0\r\n\x1a", 6), {"a\n"}},
     {"NulDropped", std::string("a\0b\r\n\x1a", 6), {"ab"}},
-    {"OnlyZeroBytes", std::string("\0\0\0", 3), {""}},
+    {"OnlyZeroBytes", std::string("\0\0\0", 3), {}, {{""}}},
+    // Zero bytes before more data are dropped as ever; only a rest of nothing but zero bytes
+    // up to the end of the data (the end of the file or a 1Ah) is the end.
+    {"ZeroBytesBetweenLines", std::string("ab\r\n\0\0cd", 8), {"ab", "cd"}},
+    {"ZeroBytesThenEndByte", std::string("ab\r\n\0\0\x1a", 7), {"ab"}, {{"ab", ""}}},
+    {"ZeroBytesAcrossARecordEndThenData", "x\r\n" + times(200, '\0') + "y", {"x", "y"}},
+    {"ZeroBytesToTheEndOfWholeRecords", "x\r\n" + times(125, '\0'), {"x"}, {{"x", ""}}},
+    {"ZeroBytesAcrossARecordEndToTheEnd", "x\r\n" + times(200, '\0'), {"x"}, {{"x", ""}}},
+    {"ZeroBytesThenEndByteInALaterRecord",
+     "x\r\n" + times(200, '\0') + "\x1az\r\n",
+     {"x"},
+     {{"x", ""}}},
     {"CrFollowedByAnotherByte", "ab\rcd\r\n\x1a", {"ab", "cd"}},
     {"TwoCrs", "a\r\rb\r\n\x1a", {"a", "", "b"}},
     {"CrAtTheEnd", "a\r\x1a", {"a"}},
-    {"CrBeforeTheZeroFill", "a\r", {"a", ""}},
+    {"CrBeforeTheZeroFill", "a\r", {"a"}, {{"a", ""}}},
     {"LfOnlyLines", "one\ntwo\nthree\n\x1a", {"one\ntwo\nthree\n"}},
     {"LfOnlyLongFile",
      times(60, 'a') + "\n" + times(60, 'b') + "\n" + times(60, 'c') + "\n" + times(60, 'd') + "\n" +
@@ -97,14 +119,15 @@ TEST_P(Reading, LinesOnlyUntilInputPastEnd) {
   pc.putFile("DATA.TXT", c.image);
   files.openInput(1, "DATA.TXT");
   std::vector<std::string> lines;
+  const std::vector<std::string> expected = c.linesWithoutEndTest.value_or(c.lines);
   std::string line(300, '#');
-  while (lines.size() <= c.lines.size()) {
+  while (lines.size() <= expected.size()) {
     if (errorOf([&] { files.readLine(1, line); }) == runctl::error::inputPastEnd) {
       break;
     }
     lines.push_back(line);
   }
-  EXPECT_EQ(lines, c.lines);
+  EXPECT_EQ(lines, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteImages, Reading, ::testing::ValuesIn(readCases),
@@ -127,9 +150,10 @@ TEST_F(ReadingFiles, OneDosReadPerRecordAndOneMoreForTheEnd) {
     ++lines;
   }
   const std::size_t records = (image.size() + platform::recordSize - 1) / platform::recordSize;
-  // The first record was read by the open; the zero fill of the last adds one empty line.
+  // The first record was read by the open; the end test finds the end past the zero fill of
+  // the last, with one read more that brings no data.
   EXPECT_EQ(pc.dosCalls() - callsAfterOpen, records);
-  EXPECT_EQ(lines, 41);
+  EXPECT_EQ(lines, 40);
   EXPECT_EQ(recordNumber(1), records + 1);
 }
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "disk.h"
-#include "platform/machine.h"
+#include "platform/machine_memory.h"
 
 namespace kvelit::platform::linux_host::testing {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "host_events.h"
-#include "platform/machine.h"
+#include "platform/machine_memory.h"
 #include "sound.h"
 
 namespace kvelit::platform::linux_host {

@@ -116,18 +116,6 @@ TEST_F(ErrorTrapping, EndOfScriptOtherwiseEndsTheProgram) {
   EXPECT_EQ(machine.rows(), std::vector<std::string>(25));
 }
 
-TEST_F(ErrorTrapping, TheKeyboardEntrysRouteGetsTheErrorBack) {
-  control.setErrorHandler(handler);
-  control.setErrorRoute(ErrorRoute::keyboardEntry);
-  EXPECT_EQ(raisedCode([&] { control.deliverError(error::illegalFunctionCall, at::line20 + 1); }),
-            error::illegalFunctionCall);
-  EXPECT_FALSE(control.errorState().handlerActive);
-  EXPECT_EQ(control.lastErrorCode(), 0);
-
-  control.setErrorRoute(ErrorRoute::normal);
-  EXPECT_EQ(control.deliverError(error::illegalFunctionCall, at::line20 + 1).continueAt, handler);
-}
-
 TEST_F(ErrorTrapping, AStepBeforeEveryEntryStopsTheRunAsAnInternalError) {
   ASSERT_TRUE(machine.files.find(1) == nullptr);
   machine.files.openOutput(1, "PIECE.001");

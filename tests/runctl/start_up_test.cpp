@@ -91,7 +91,6 @@ TEST(StartUp, StartsWithNoHandlerAndNothingOpen) {
   machine.startUp();
   EXPECT_FALSE(machine.control.errorState().handlerLine.has_value());
   EXPECT_FALSE(machine.control.errorState().handlerActive);
-  EXPECT_EQ(machine.control.errorState().errorRoute, ErrorRoute::normal);
   EXPECT_TRUE(machine.files.openFiles().empty());
   EXPECT_FALSE(machine.console.breakControl.breakPending);
   EXPECT_FALSE(machine.pc.terminated());

@@ -103,6 +103,34 @@ TEST(ErrorPolicy, AllPieceNumbersTakenShowsTheLimitAtOnceAndPausesFive) {
   EXPECT_EQ(run.kind, 0);
 }
 
+TEST(ErrorPolicy, TheLimitReachedInTheMiddleOfASplitKeepsTheFullPieceAndEnds) {
+  WholeRun run;
+  run.pc.putFile("DATA.TXT", dosText(sixHundred()));
+  for (int n = 2; n <= 998; ++n) {
+    const std::string digits = std::to_string(n);
+    std::string name = "DATA.";
+    name.append(3 - digits.size(), '0').append(digits);
+    run.pc.putFile(name, "taken");
+  }
+  run.pc.typeText("DATA\nTXT\n");
+  run.run();
+
+  // The message goes on where the progress row of the full piece stopped, without a line end
+  // first; the fit rule starts its long middle part on the next row.
+  EXPECT_EQ(run.pc.rowTextTrimmed(18), progressRow("DATA.001", 245, 24500) + "   File DATA");
+  EXPECT_EQ(run.pc.cell(18, 71).attribute, warning);
+  EXPECT_EQ(run.pc.cell(18, 1).attribute, typed);
+  EXPECT_EQ(run.pc.rowTextTrimmed(19), " .001 - .998 already exist, cannnot kvel DATA");
+  // The probe closed the full piece first: it is complete, and nothing else was written.
+  EXPECT_TRUE(run.pc.file("DATA.001") == piece(slice(sixHundred(), 0, 245)));
+  EXPECT_TRUE(run.pc.file("DATA.998") == bytes("taken"));
+  EXPECT_EQ(run.pc.fileNames().size(), 999U);
+  EXPECT_EQ(run.beeps(), 2U);
+  expectPause(run, 5);
+  EXPECT_EQ(run.pc.openHandles(), 0U);
+  EXPECT_EQ(run.kind, 0);
+}
+
 TEST(ErrorPolicy, DiskFullInTheMiddleEndsSilentlyAndKeepsTheFinishedPieces) {
   WholeRun run;
   run.pc.putFile("DATA.TXT", dosText(sixHundred()));
@@ -126,6 +154,36 @@ TEST(ErrorPolicy, DiskFullInTheMiddleEndsSilentlyAndKeepsTheFinishedPieces) {
   expectPause(run, 3);
   EXPECT_EQ(run.pc.openHandles(), 0U);
   EXPECT_EQ(run.kind, 0);
+}
+
+// A drive that stays unready: the write of line 220 fails, and so does the last record of the
+// piece when the end closes the files. That piece cannot be completed, so the run does not end
+// as a success.
+TEST(ErrorPolicy, AWriteFailureThatLastsIntoTheFinalCloseEndsTheRunAsAFailure) {
+  WholeRun run;
+  run.pc.putFile("DATA.TXT", dosText(sixHundred()));
+  // Records 0 to 2 of the second piece get through; the fourth and every later write fail.
+  run.pc.injectCriticalError({.call = sim::DosCall::write,
+                              .name = "DATA.002",
+                              .error = platform::CriticalError::driveNotReady,
+                              .skip = 3,
+                              .times = 1000});
+  run.pc.typeText("DATA\nTXT\n\n");
+  run.run();
+
+  EXPECT_EQ(run.pc.rowTextTrimmed(18), progressRow("DATA.001", 245, 24500));
+  EXPECT_EQ(run.pc.rowTextTrimmed(19), progressRow("DATA.002", 250, 500));
+  EXPECT_TRUE(run.pc.file("DATA.001") == piece(slice(sixHundred(), 0, 245)));
+  // The piece keeps the records written before the drive failed, and no end-of-file byte.
+  const auto pieceTwo = bytes(dosText(slice(sixHundred(), 245, 6)));
+  EXPECT_TRUE(run.pc.file("DATA.002") ==
+              std::vector<std::uint8_t>(pieceTwo.begin(), pieceTwo.begin() + 384));
+  EXPECT_FALSE(run.pc.file("DATA.003").has_value());
+  expectPause(run, 3);
+  // The input was closed after the piece failed; the piece's own DOS file stays as the failed
+  // call left it.
+  EXPECT_EQ(run.pc.openHandles(), 1U);
+  EXPECT_EQ(run.kind, 3);
 }
 
 TEST(ErrorPolicy, ACriticalErrorWhileProbingEndsSilently) {

@@ -104,18 +104,28 @@ std::vector<SplitCase> splitCases() {
        "DATA\nTXT\n\n",
        {{"DATA.001", piece({"one", "two"})}},
        {progressRow("DATA.001", 2, 6)}},
-      // Without an end byte the rest of the last record reads as zero bytes: one more line.
-      {"NoEndByteAndAPartialRecordGiveAnEmptyLastLine",
+      // Without an end byte the rest of the last record reads as zero bytes, which hold no line.
+      {"NoEndByteAndAPartialRecordGiveNoMoreLines",
        {{"DATA.TXT", bytes("hello\r\n")}},
        "DATA\nTXT\n\n",
-       {{"DATA.001", piece({"hello", ""})}},
-       {progressRow("DATA.001", 2, 5)}},
-      // 32768 lines and five more: the count has wrapped to -32768 and climbed on.
-      {"TheLineCountWraps",
-       {{"DATA.TXT", bytes(dosText(emptyLines(32773)))}},
+       {{"DATA.001", piece({"hello"})}},
+       {progressRow("DATA.001", 1, 5)}},
+      {"DosTextWrittenOnLinux",
+       {{"DATA.TXT", bytes("one\r\ntwo\r\nthree\r\n")}},
        "DATA\nTXT\n\n",
-       {{"DATA.001", piece(emptyLines(32773))}},
-       {progressRow("DATA.001", -32763, 0)}},
+       {{"DATA.001", piece({"one", "two", "three"})}},
+       {progressRow("DATA.001", 3, 11)}},
+      {"ZeroBytesOnlyGiveOneEmptyPiece",
+       {{"DATA.TXT", bytes(std::string(300, '\0'))}},
+       "DATA\nTXT\n\n",
+       {{"DATA.001", piece({})}},
+       {}},
+      // The line count goes on past 32767 without wrapping to negative values.
+      {"TheLineCountGoesPast32767",
+       {{"DATA.TXT", bytes(dosText(emptyLines(33000)))}},
+       "DATA\nTXT\n\n",
+       {{"DATA.001", piece(emptyLines(33000))}},
+       {progressRow("DATA.001", 33000, 0)}},
   };
 }
 
@@ -198,6 +208,31 @@ TEST(SplitScreen, ProgressRowsStayInYellowAndTheDialogueGoesOnBelowThem) {
   EXPECT_EQ(run.rows()[23], "");
   // Two start tones: one before each name prompt.
   EXPECT_EQ(run.stretchesAt(startTonePitch), 2U);
+}
+
+// On 40 columns the progress line does not fit one row: the byte count no longer fits the two
+// columns left after "Records read, ", so the fit rule starts it on the next row. The rewrite
+// after the next line read begins at column 1 of the row the cursor is on, which is that second
+// row: each line read moves the progress line one row down.
+TEST(SplitScreen, OnFortyColumnsEachRewriteOfTheProgressLineStartsOneRowLower) {
+  WholeRun run(sim::Config{.initialVideoMode = 1});
+  const auto lines = numberedLines(3, 57);
+  run.pc.putFile("DATA.TXT", dosText(lines));
+  run.pc.typeText("DATA\nTXT\n\n");
+  run.run();
+
+  const int extension = run.rowStarting(extensionPrompt + std::string("TXT"));
+  ASSERT_GT(extension, 0);
+  const std::vector<std::string> expected{
+      "Creating DATA.001     1 Records read,",    "Creating DATA.001     2 Records read,",
+      "Creating DATA.001     3 Records read,",    " 171  Bytes written",
+      "If no file name is provided, the program",
+  };
+  const auto rows = run.rows();
+  EXPECT_EQ(std::vector<std::string>(rows.begin() + extension, rows.begin() + extension + 5),
+            expected);
+  EXPECT_TRUE(run.pc.file("DATA.001") == piece(lines));
+  EXPECT_EQ(run.kind, 0);
 }
 
 }  // namespace

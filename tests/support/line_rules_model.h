@@ -3,6 +3,7 @@
 // text files' reader must give for it. Shared by the line-rule tests and the line-reader fuzz
 // target, so that both check the reader against the same independent model.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,12 +25,14 @@ inline std::vector<std::uint8_t> deliverableBytes(std::vector<std::uint8_t> imag
   return image;
 }
 
-// The lines of deliverable bytes: CR (not right after a stored LF) ends a line and takes an LF
-// after it along; NUL is dropped; a line is complete at 255 bytes.
+// The lines of deliverable bytes, each read after the end test: CR (not right after a stored
+// LF) ends a line and takes an LF after it along; NUL is dropped; a line is complete at 255
+// bytes. The end test finds the end where nothing but NUL bytes remain.
 inline std::vector<std::string> linesByTheRules(const std::vector<std::uint8_t>& data) {
   std::vector<std::string> lines;
   std::size_t at = 0;
-  while (at < data.size()) {
+  while (std::any_of(data.begin() + static_cast<std::ptrdiff_t>(at), data.end(),
+                     [](std::uint8_t byte) { return byte != 0x00; })) {
     std::string line;
     bool afterStoredLineFeed = false;
     while (at < data.size()) {

@@ -14,7 +14,7 @@
 #include <csignal>
 #include <functional>
 
-#include "platform/machine.h"
+#include "platform/machine_memory.h"
 
 namespace kvelit::platform::linux_host {
 

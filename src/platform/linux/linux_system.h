@@ -7,7 +7,7 @@
 
 #include "host_events.h"
 #include "platform/dos_system.h"
-#include "platform/machine.h"
+#include "platform/machine_memory.h"
 #include "platform/printer_bios.h"
 
 namespace kvelit::platform::linux_host {

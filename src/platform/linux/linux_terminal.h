@@ -18,7 +18,7 @@
 #include "host_events.h"
 #include "key_decoder.h"
 #include "platform/keyboard_bios.h"
-#include "platform/machine.h"
+#include "platform/machine_memory.h"
 #include "platform/video_bios.h"
 #include "renderer.h"
 #include "screen_model.h"

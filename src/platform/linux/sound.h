@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/io_ports.h"
-#include "platform/machine.h"
+#include "platform/machine_memory.h"
 
 namespace kvelit::platform::linux_host {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/machine.h"
+#include "platform/machine_memory.h"
 #include "sound_clock.h"
 
 namespace kvelit::platform::linux_host {

@@ -42,7 +42,9 @@ class KeyboardEntry {
   KeyboardEntry& operator=(const KeyboardEntry&) = delete;
 
   // Shows the prompt, reads one edited line and returns its single text item; asks again with
-  // "?Redo from start" until the line holds exactly one item.
+  // "?Redo from start" until the line holds exactly one item. Raises nothing: an error raised
+  // during the entry takes the keyboard entry's error route ("Overflow" and a new entry). A
+  // break, or Ctrl-C typed, ends the program through the break exit.
   std::string readKeyboardLine(std::string_view prompt);
 
   bool insertMode() const { return insertMode_; }

@@ -43,17 +43,21 @@ class Screen {
   // Termination: tones stopped, the standard cursor shown. Contents and mode stay.
   void restoreConsole();
 
-  // An omitted argument keeps its value; a value out of range raises 5 and changes nothing.
+  // setColor and locate are the only operations here that raise. An omitted argument keeps
+  // its value; a value out of range raises 5 and changes nothing.
   void setColor(std::optional<std::int16_t> foreground, std::optional<std::int16_t> background,
                 std::optional<std::int16_t> border = std::nullopt);
   void clearScreen();
+  // Rows 1 to 25, columns 1 to the screen width; raises 5 outside them.
   void locate(std::optional<std::int16_t> row, std::optional<std::int16_t> column);
+  // Code 7 beeps instead of showing a glyph, and that tone request takes a pending break.
   void putScreenChar(std::uint8_t code);
   // Starts a text that does not fit the rest of the row on a fresh row (the fit rule).
   void printText(std::string_view text);
   // As printText, without the fit rule: how keyboard entry shows its prompt.
   void printTextUnfitted(std::string_view text);
-  void printInteger(std::int16_t value);
+  // Wider than a script integer, for the one count that does not wrap; the same rules.
+  void printInteger(std::int64_t value);
   void endLine();
 
   // The hardware cursor is shown only while a key is awaited.

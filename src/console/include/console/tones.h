@@ -81,9 +81,14 @@ class Tones {
   // Start-up: the one-tone queue, empty, and the tune settings at their start values.
   void setUpToneQueue();
 
+  // A tone request raises nothing; it ends the program through the break exit when it finds
+  // a break pending.
   void playTone(std::uint16_t frequency, std::uint16_t duration);
   void beep();
   void errorWarble();
+  // As a tone request, and raises 5 for anything it cannot play: a command or number it does
+  // not know, a value out of range, a name never set, X nested more than 16 deep. The notes
+  // before the fault have been queued.
   void playTune(std::string_view tune);
   // Silences the speaker, empties the queue and restores the standard timer at once.
   void stopTones();
@@ -101,20 +106,6 @@ class Tones {
  private:
   // (implementation state)
   class TuneReader;
-
-  // The tick handler held off for a scope.
-  class TicksHeldOff {
-   public:
-    explicit TicksHeldOff(platform::LowMemory& memory) : memory_(memory) {
-      memory_.disableInterrupts();
-    }
-    ~TicksHeldOff() { memory_.enableInterrupts(); }
-    TicksHeldOff(const TicksHeldOff&) = delete;
-    TicksHeldOff& operator=(const TicksHeldOff&) = delete;
-
-   private:
-    platform::LowMemory& memory_;
-  };
 
   void waitForToneEnd();
   void checkBreakWhileQueueFull();

@@ -3,6 +3,7 @@
 // records, lines read and written, the end-of-file test and closing.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <span>
@@ -55,6 +56,13 @@ struct OpenFile {
   bool endOfData = false;  // a 1Ah byte has been met
 };
 
+// The longest line `readLine` gives; a longer one is delivered in parts.
+inline constexpr std::size_t longestLine = 255;
+
+// What each operation raises is listed with it. "The disk's 70 to 72" are the codes of the
+// critical-error exit, raised inside any DOS call on a disk file: 70 write-protected, 71 drive
+// not ready, 72 any other failure. The script's error policy depends on these lists: line 150
+// and the probe of line 350 tell a missing file (53) from every other failure.
 class TextFiles {
  public:
   TextFiles(platform::DosFiles& dos, platform::PrinterBios& printer, platform::LowMemory& memory);
@@ -65,18 +73,38 @@ class TextFiles {
   // Start-up: settles which devices are available and initialises each printer the BIOS lists.
   void prepareDevices();
 
-  // Chooses the direction by its letter (I or O, either case).
+  // The opening codes, either direction: the name analysis' 52 or 64; 52 for a number outside
+  // 1 to 127 and 55 for one already open; for a device word 68 when it is unavailable and 54
+  // when it cannot go that way; 7 when there is no room for the entry.
+  // `open` chooses the direction by its letter (I or O, either case), 54 for any other.
   void open(std::string_view modeLetter, FileNumber number, std::string_view name);
+  // Raises the opening codes, 53 when the file does not exist, and the disk's 70 to 72.
   void openInput(FileNumber number, std::string_view name);
+  // Raises the opening codes, 55 when the file is open under another number, 67 when DOS
+  // cannot create it, and the disk's 70 to 72.
   void openOutput(FileNumber number, std::string_view name);
-  std::int16_t atEndOfFile(FileNumber number);  // -1 true, 0 false
-  // The line goes into `line`, whose storage is used again: a loop over the lines of a file
-  // allocates nothing per line.
+  // -1 true, 0 false. Raises 52 when the number is not open, 54 for an output file, and the
+  // disk's 70 to 72 while it reads the next record.
+  std::int16_t atEndOfFile(FileNumber number);
+  // Raises 52 when the number is not open; 62 for an output file or a device, or when nothing
+  // is left to read; the disk's 70 to 72 while it reads a record. The line goes into `line`,
+  // whose storage is used again: a loop over the lines of a file allocates nothing per line.
   void readLine(FileNumber number, std::string& line);
   std::string readLine(FileNumber number);
+  // Raises 52 when the number is not open, 54 for an input file, 57 for a device; while it
+  // writes a record 57 or 67 (what DOS reported), 61 for a full disk (which closes the file and
+  // frees its number), and the disk's 70 to 72.
   void writeLine(FileNumber number, std::string_view text);
-  void closeFile(FileNumber number);  // a number that is not open is ignored
-  void closeAll();                    // newest first
+  // A number that is not open is ignored. Completing a piece writes its last record and may
+  // raise what writeLine raises while it writes one; the DOS close may raise the disk's 70-72.
+  void closeFile(FileNumber number);
+  // Newest first, as closeFile each; stops at the first file that fails, with its code.
+  void closeAll();
+  // Closing for the end of the run: every file newest first, going on past a file that fails.
+  // That file stays as the failure left it and is not touched again (after an abandoned DOS
+  // call it must not be written to). Raises nothing; afterwards the list is empty. Returns
+  // whether every file was closed.
+  bool closeAllForExit();
 
   // The usable entry open under a number, or null.
   const OpenFile* find(FileNumber number) const;

@@ -1,16 +1,14 @@
 #pragma once
 // The PC's low memory: the interrupt vector table, the BIOS data area and the bytes at
 // 0000:0501 to 0000:0521 that start-up and termination use; holding interrupts off; and the
-// way interrupts reach the program's own handlers.
+// way interrupts reach the program's own handlers. The model every host shares is
+// `MachineMemory` (platform/machine_memory.h).
 //
 // A vector holds a far address (segment in the high word). Vectors that point into
 // `programCodeSegment` lead to the program's handlers (`ProgramInterrupts`); any other address
 // leads to the machine's own BIOS or DOS code, which the host performs.
 
 #include <cstdint>
-#include <functional>
-#include <mutex>
-#include <vector>
 
 namespace kvelit::platform {
 
@@ -91,8 +89,14 @@ class LowMemory {
   virtual void writeByte(std::uint16_t address, std::uint8_t value) = 0;
   std::uint16_t readWord(std::uint16_t address);
   void writeWord(std::uint16_t address, std::uint16_t value);
-  FarPointer readVector(std::uint8_t number);
-  void writeVector(std::uint8_t number, FarPointer value);
+  // A far address laid out as a vector is, offset then segment: in the vector table or at a
+  // plain place where start-up keeps a saved vector.
+  FarPointer readFarPointer(std::uint16_t address);
+  void writeFarPointer(std::uint16_t address, FarPointer value);
+  FarPointer readVector(std::uint8_t number) { return readFarPointer(address::vector(number)); }
+  void writeVector(std::uint8_t number, FarPointer value) {
+    writeFarPointer(address::vector(number), value);
+  }
 
   // CLI and STI: while held off, no interrupt handler runs; ones that arrive wait.
   virtual void disableInterrupts() = 0;
@@ -103,42 +107,17 @@ class LowMemory {
   virtual void callInterrupt(std::uint8_t number, std::uint16_t argument = 0) = 0;
 };
 
-// The low memory model shared by every host. Hosts give it their BIOS and DOS routines for
-// vectors that do not lead into the program, and deliver hardware interrupts through
-// `hardwareInterrupt`, from any thread.
-class MachineMemory : public LowMemory {
+// Interrupts held off for as long as it lives: no handler runs half-installed, and no tick
+// finds a queue half-changed.
+class InterruptsHeldOff {
  public:
-  using MachineRoutine =
-      std::function<void(std::uint8_t number, FarPointer address, std::uint16_t argument)>;
-
-  MachineMemory();
-
-  std::uint8_t readByte(std::uint16_t address) override;
-  void writeByte(std::uint16_t address, std::uint8_t value) override;
-  void disableInterrupts() override;
-  void enableInterrupts() override;
-  void setProgramInterrupts(ProgramInterrupts* handlers) override;
-  void callInterrupt(std::uint8_t number, std::uint16_t argument = 0) override;
-
-  void setMachineRoutine(MachineRoutine routine);
-  // Runs the handler of vector `number` as a hardware interrupt: held off while the program
-  // holds interrupts off. Returns true when the program's own code handled it.
-  bool hardwareInterrupt(std::uint8_t number, std::uint16_t argument = 0);
-  // Calls one of the program's entries directly, as a hardware interrupt would (held off the
-  // same way): how a host delivers `ProgramEntry::hostStop`. False when no program is set.
-  bool programInterrupt(ProgramEntry entry, std::uint16_t argument = 0);
-  // Whether vector `number` currently leads into the program.
-  bool leadsToProgram(std::uint8_t number);
-  bool interruptsEnabled();
+  explicit InterruptsHeldOff(LowMemory& memory) : memory_(memory) { memory_.disableInterrupts(); }
+  ~InterruptsHeldOff() { memory_.enableInterrupts(); }
+  InterruptsHeldOff(const InterruptsHeldOff&) = delete;
+  InterruptsHeldOff& operator=(const InterruptsHeldOff&) = delete;
 
  private:
-  bool run(std::uint8_t number, std::uint16_t argument);
-
-  std::recursive_mutex lock_;
-  std::vector<std::uint8_t> bytes_;
-  int heldOff_ = 0;  // depth of the program's CLI; the lock is held while it is positive
-  ProgramInterrupts* program_ = nullptr;
-  MachineRoutine machine_;
+  LowMemory& memory_;
 };
 
 }  // namespace kvelit::platform

@@ -22,14 +22,11 @@ struct StatementLine {
   LineNumber line = 0;
 };
 
-enum class ErrorRoute : std::uint8_t { normal, keyboardEntry };
-
 struct ErrorState {
   std::optional<LineNumber> handlerLine;
   bool handlerActive = false;
   ErrorCode lastCode = 0;
   LineNumber lastLine = 0;
-  ErrorRoute errorRoute = ErrorRoute::normal;
 };
 
 // Where the script goes on after a trapped error.
@@ -59,14 +56,12 @@ class RunControl final : public platform::ProgramInterrupts {
   ErrorCode lastErrorCode() const { return state_.lastCode; }
   LineNumber lastErrorLine() const { return state_.lastLine; }
   const ErrorState& errorState() const { return state_; }
-  // Keyboard line entry answers the errors of an entry itself while its route is in place.
-  void setErrorRoute(ErrorRoute route) { state_.errorRoute = route; }
   // Delivers an error raised by the step whose error position is given: traps it, or reports
-  // it and ends the run (then it does not return). With the keyboard entry's route in place
-  // the error is handed back to the entry as a RunError.
+  // it and ends the run (then it does not return). An error raised during a keyboard entry
+  // never comes here: the entry's own error route answers it (KeyboardEntry::readKeyboardLine).
   Trap deliverError(ErrorCode code, ScriptPosition errorPosition);
   // Leaves the handler; raises 20 when no error is being handled. The caller continues at the
-  // target line.
+  // target line. The only operation of run control that the script calls and that raises.
   void resumeAt();
   [[noreturn]] void endOfScript(ScriptPosition errorPosition);
   std::optional<LineNumber> lookupLine(ScriptPosition errorPosition) const;
@@ -78,7 +73,9 @@ class RunControl final : public platform::ProgramInterrupts {
   [[noreturn]] void internalErrorStop();
   [[noreturn]] void restoreAndExit(std::uint8_t kind, bool normal);
 
-  // The program's interrupt-time code.
+  // The program's interrupt-time code. Raises, into the code it interrupted: 70, 71 or 72
+  // from the critical-error exit (inside the failing DOS call), 11 from the divide trap, 6
+  // from the overflow trap. The other entries raise nothing.
   void onInterrupt(platform::ProgramEntry entry, std::uint16_t argument) override;
 
   std::uint32_t dataRegionSize() const { return dataRegionSize_; }

@@ -111,8 +111,8 @@ class Frame {
   void continueAt(LineNumber line);
   // *if C:*: when false, the rest of the line is skipped (up to its *otherwise:* if it has one).
   void onlyIf(bool condition);
-  void callSubroutine(LineNumber line);
-  void returnFromSubroutine();
+  void callSubroutine(LineNumber line);  // raises 7 when 16 calls are pending
+  void returnFromSubroutine();           // raises 3 with no pending call
 
   // The position of the step now running.
   ScriptPosition position() const { return position_; }

@@ -3,6 +3,7 @@
 // the text files and the run control.
 
 #include <cstdint>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +23,9 @@ struct ScriptVariables {
   std::int16_t pieceNumber = 0;
   TextString pieceExtension;
   TextString currentLine;
-  std::int16_t recordsRead = 0;
+  // The lines read over the whole run. Unlike the other integers it does not wrap at 32767: a
+  // run reads millions of lines (a 24 MB file of empty lines), and the count must stay true.
+  std::int64_t recordsRead = 0;
   std::int16_t bytesInPiece = 0;
   std::int16_t waitSeconds = 0;
   TextString timeSnapshot;
@@ -33,6 +36,12 @@ inline constexpr std::int16_t pieceBudget = 24574;  // 12 * 2048 - 2 characters 
 inline constexpr std::int16_t lastPieceNumber = 998;
 inline constexpr files::FileNumber inputFile = 1;
 inline constexpr files::FileNumber pieceFile = 2;
+
+// Line 200 adds a line's length before line 210 compares with the budget, so `bytesInPiece`
+// reaches the budget plus the longest line read; the two together must fit its 16 bits.
+static_assert(pieceBudget + files::longestLine <=
+                  std::numeric_limits<decltype(ScriptVariables::bytesInPiece)>::max(),
+              "the piece budget leaves room in bytesInPiece for one more line");
 }  // namespace script
 
 class Script {

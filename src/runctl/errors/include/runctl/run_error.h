@@ -1,8 +1,15 @@
 #pragma once
 // Numbered run-time errors. An operation that cannot do its work calls `raiseError` and is
-// abandoned at once; what it changed before stays changed. The error is caught in exactly two
-// places: the script's step runner, which knows the failing step's position, and keyboard
-// line entry's own route.
+// abandoned at once; what it changed before stays changed. An error raised at interrupt time
+// (the critical-error exit, the processor's traps) travels up through the DOS call or step it
+// interrupted. Three places catch it, each because it alone knows what comes next:
+//  - the script's step runner (splitter Frame::run), which knows the failing step's position
+//    and hands the code to run control to be trapped or reported;
+//  - keyboard line entry (KeyboardEntry::readKeyboardLine), the keyboard entry's error route,
+//    which answers any error of an entry with "Overflow" and a new entry, so that it never
+//    reaches the script;
+//  - closing for the end of the run (TextFiles::closeAllForExit), because a way out never fails
+//    back into the script: it goes on past a failing file and only tells whether all closed.
 
 #include <cstdint>
 #include <exception>
@@ -11,28 +18,50 @@ namespace kvelit::runctl {
 
 using ErrorCode = std::uint16_t;
 
+// The error table, one row per code: code, name, message. It gives the `error::` names and
+// the messages of the error report (error_messages.cpp), so a new error is one row here. Many
+// codes are raised only by operations this program never performs; they keep their messages
+// so that no known code is reported as unprintable.
+#define KVELIT_ERROR_TABLE(ROW)                                         \
+  ROW(2, syntaxError, "Syntax error")                                   \
+  ROW(3, returnWithoutGosub, "RETURN without GOSUB")                    \
+  ROW(4, outOfData, "Out of DATA")                                      \
+  ROW(5, illegalFunctionCall, "Illegal function call")                  \
+  ROW(6, overflow, "Overflow")                                          \
+  ROW(7, outOfMemory, "Out of memory")                                  \
+  ROW(9, subscriptOutOfRange, "Subscript out of range")                 \
+  ROW(11, divisionByZero, "Division by zero")                           \
+  ROW(13, typeMismatch, "Type mismatch")                                \
+  ROW(14, outOfStringSpace, "Out of string space")                      \
+  ROW(16, stringFormulaTooComplex, "String formula too complex")        \
+  ROW(19, noResume, "No RESUME")                                        \
+  ROW(20, resumeWithoutError, "RESUME without error")                   \
+  ROW(24, deviceTimeout, "Device Timeout")                              \
+  ROW(25, deviceFault, "Device Fault")                                  \
+  ROW(27, outOfPaper, "Out of Paper")                                   \
+  ROW(50, fieldOverflow, "FIELD overflow")                              \
+  ROW(51, internalError, "Internal error")                              \
+  ROW(52, badFileNumber, "Bad file number")                             \
+  ROW(53, fileNotFound, "File not found")                               \
+  ROW(54, badFileMode, "Bad file mode")                                 \
+  ROW(55, fileAlreadyOpen, "File already open")                         \
+  ROW(57, deviceIoError, "Device I/O Error")                            \
+  ROW(58, fileAlreadyExists, "File already exists")                     \
+  ROW(61, diskFull, "Disk full")                                        \
+  ROW(62, inputPastEnd, "Input past end")                               \
+  ROW(63, badRecordNumber, "Bad record number")                         \
+  ROW(64, badFileName, "Bad file name")                                 \
+  ROW(67, tooManyFiles, "Too many files")                               \
+  ROW(68, deviceUnavailable, "Device Unavailable")                      \
+  ROW(69, communicationBufferOverflow, "Communication buffer overflow") \
+  ROW(70, diskWriteProtect, "Disk Write Protect")                       \
+  ROW(71, diskNotReady, "Disk not Ready")                               \
+  ROW(72, diskMediaError, "Disk Media Error")
+
 namespace error {
-inline constexpr ErrorCode returnWithoutGosub = 3;
-inline constexpr ErrorCode illegalFunctionCall = 5;
-inline constexpr ErrorCode overflow = 6;
-inline constexpr ErrorCode outOfMemory = 7;
-inline constexpr ErrorCode divisionByZero = 11;
-inline constexpr ErrorCode typeMismatch = 13;
-inline constexpr ErrorCode noResume = 19;
-inline constexpr ErrorCode resumeWithoutError = 20;
-inline constexpr ErrorCode badFileNumber = 52;
-inline constexpr ErrorCode fileNotFound = 53;
-inline constexpr ErrorCode badFileMode = 54;
-inline constexpr ErrorCode fileAlreadyOpen = 55;
-inline constexpr ErrorCode deviceIoError = 57;
-inline constexpr ErrorCode diskFull = 61;
-inline constexpr ErrorCode inputPastEnd = 62;
-inline constexpr ErrorCode badFileName = 64;
-inline constexpr ErrorCode tooManyFiles = 67;
-inline constexpr ErrorCode deviceUnavailable = 68;
-inline constexpr ErrorCode diskWriteProtect = 70;
-inline constexpr ErrorCode diskNotReady = 71;
-inline constexpr ErrorCode diskMediaError = 72;
+#define KVELIT_ERROR_NAME(code, name, message) inline constexpr ErrorCode name = code;
+KVELIT_ERROR_TABLE(KVELIT_ERROR_NAME)
+#undef KVELIT_ERROR_NAME
 }  // namespace error
 
 class RunError : public std::exception {

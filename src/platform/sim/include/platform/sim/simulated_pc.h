@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/machine_memory.h"
 #include "platform/platform.h"
 
 namespace kvelit::platform::sim {
