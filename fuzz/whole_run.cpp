@@ -155,6 +155,10 @@ class Watched final : public platform::DosFiles,
     count();
     return pc_.randomWrite(fcb);
   }
+  platform::ExtendedError getExtendedError() override {
+    count();
+    return pc_.getExtendedError();
+  }
 
   platform::TimeOfDay getTime() override {
     count();

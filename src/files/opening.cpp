@@ -152,9 +152,23 @@ OpenFile& TextFiles::newEntry(FileNumber number) {
   }
 }
 
+// Only a name that is not there at all is "File not found": the piece probe takes 53 to mean
+// that the number is free. A file that is there but cannot be read, or an open that failed
+// for want of handles or memory, must never pass for a free name.
 void TextFiles::openDiskInput(OpenFile& entry) {
-  if (dos_.openFile(entry.fcb) != platform::FcbResult::ok) {
-    runctl::raiseError(runctl::error::fileNotFound);
+  if (dos_.openFile(entry.fcb) == platform::FcbResult::ok) {
+    return;
+  }
+  switch (dos_.getExtendedError()) {
+    case platform::ExtendedError::fileNotFound:
+    case platform::ExtendedError::pathNotFound:
+      runctl::raiseError(runctl::error::fileNotFound);
+    case platform::ExtendedError::tooManyOpenFiles:
+      runctl::raiseError(runctl::error::tooManyFiles);
+    case platform::ExtendedError::insufficientMemory:
+      runctl::raiseError(runctl::error::outOfMemory);
+    default:
+      runctl::raiseError(runctl::error::pathFileAccessError);
   }
 }
 
@@ -167,10 +181,21 @@ void TextFiles::openDiskOutput(OpenFile& entry) {
   if (openForOutputElsewhere(entry, currentDrive)) {
     runctl::raiseError(runctl::error::fileAlreadyOpen);
   }
-  // Deleting first means a file of that name is replaced, never written into.
+  // Deleting first means a file of that name is replaced, never written into. (The Linux host
+  // deletes only what this run made, so there a name taken by another file stays taken.)
   dos_.deleteFile(entry.fcb);
-  if (dos_.createFile(entry.fcb) != platform::FcbResult::ok) {
-    runctl::raiseError(runctl::error::tooManyFiles);
+  if (dos_.createFile(entry.fcb) == platform::FcbResult::ok) {
+    return;
+  }
+  switch (dos_.getExtendedError()) {
+    case platform::ExtendedError::fileExists:
+      // Taken since the probe looked, by another program or another run in the same directory.
+      runctl::raiseError(runctl::error::fileAlreadyExists);
+    case platform::ExtendedError::writeProtect:
+      // The write-protect critical error, let fail by its handler.
+      runctl::raiseError(runctl::error::diskWriteProtect);
+    default:
+      runctl::raiseError(runctl::error::tooManyFiles);
   }
 }
 

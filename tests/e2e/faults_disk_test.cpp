@@ -1,7 +1,7 @@
 // Faults of the disk under a real split: a file system that fills up in the middle, a
 // directory that cannot be written, an input that vanishes or shrinks while it is read. Each
-// ends as the error policy says, loses nothing that was written, changes no file that was
-// there, and gives the terminal back as it was.
+// ends as the error policy says, leaves only complete pieces, changes no file that was there,
+// and gives the terminal back as it was.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,40 +18,42 @@ namespace fs = std::filesystem;
 
 class DiskFaults : public RealProgramTest {};
 
-TEST_F(DiskFaults, DiskFullInTheMiddleEndsSilentlyAfterThePauseWithThePiecesBeforeIntact) {
+TEST_F(DiskFaults, DiskFullInTheMiddleRemovesThePieceItCutAndLeavesOnlyCompletePieces) {
   if (!SmallFileSystem::possible()) {
     GTEST_SKIP() << "a small file system for the full disk needs root (mount tmpfs)";
   }
-  SmallFileSystem disk(work(), 256 * 1024);
+  SmallFileSystem disk(work(), 256 * kib);
   if (!disk.mounted()) {
     GTEST_SKIP() << "cannot mount a tmpfs here";
   }
-  const Input input = generatedInput(150 * 1024);  // six pieces; room for about four
+  const Input input = generatedInput(150 * kib);  // six pieces; room for about four
   run.workDirectory().write("DATA.TXT", input.text);
   run.start();
   startSplit(run, "DATA", "TXT");
   run.screen().sendKeys({"Enter"});  // typed ahead: the empty name, should the split end well
-  expectCleanEnd(run);
+  expectTerminalRestoredAtEnd(run);
 
+  // Every piece left is whole, exactly as the budget gives it; joined, they are the first lines
+  // of the input.
   const auto expected = pieceTexts(input.lines);
   const auto pieces = piecesOnDisk(work());
   EXPECT_GE(pieces.size(), 2U);
   EXPECT_LT(pieces.size(), expected.size()) << "the disk did not fill";
-  expectPiecesSoFar(pieces, expected, true);
+  expectPiecesSoFar(pieces, expected, false);
   EXPECT_EQ(readFile(work() / "DATA.TXT"), input.text);
-  // No message: the progress rows stay, the last one as the failed write left it.
-  EXPECT_EQ(rowsShowing(run, "Disk full"), 0) << run.screen().screenText();
-  EXPECT_EQ(rowsShowing(run, " in line "), 0) << run.screen().screenText();
-  EXPECT_EQ(rowsShowing(run, "Creating DATA."), static_cast<int>(pieces.size()))
+  // The piece being written when the disk filled was begun, and is gone.
+  EXPECT_EQ(rowsShowing(run, "Creating DATA."), static_cast<int>(pieces.size()) + 1)
       << run.screen().screenText();
+  EXPECT_EQ(run.workDirectory().fileNames().size(), pieces.size() + 1) << "a stray entry";
+  EXPECT_EQ(rowsShowing(run, " in line "), 0) << run.screen().screenText();
 }
 
 TEST_F(DiskFaults, ReadOnlyDirectoryEndsSilentlyAfterThePauseWritingNothing) {
-  const Input input = generatedInput(40 * 1024);
+  const Input input = generatedInput(40 * kib);
   std::optional<SmallFileSystem> readOnly;
   if (SmallFileSystem::possible()) {
     // Root writes anywhere a permission bit forbids it: only a read-only mount stops it.
-    readOnly.emplace(work(), 1024 * 1024);
+    readOnly.emplace(work(), 1024 * kib);
     if (!readOnly->mounted()) {
       GTEST_SKIP() << "cannot mount a tmpfs here";
     }
@@ -88,7 +90,7 @@ class InputChangedWhileRead : public DiskFaults {
         << run.screen().screenText();
   }
 
-  const Input input = generatedInput(8 * 1024 * 1024);
+  const Input input = generatedInput(8 * kib * kib);
 };
 
 TEST_F(InputChangedWhileRead, InputRemovedIsReadToItsEndFromTheOpenFile) {
@@ -103,7 +105,7 @@ TEST_F(InputChangedWhileRead, InputRemovedIsReadToItsEndFromTheOpenFile) {
 
 TEST_F(InputChangedWhileRead, InputCutShortEndsTheSplitWhereTheDataNowEnds) {
   startAndWaitForThirdPiece();
-  const std::size_t newSize = 4 * 1024 * 1024;
+  const std::size_t newSize = 4 * kib * kib;
   fs::resize_file(work() / "DATA.TXT", newSize);
   expectCleanEnd(run);
 

@@ -25,6 +25,7 @@ inline constexpr char namePrompt[] = "Please enter the file name (without extens
 inline constexpr char extensionPrompt[] = "Please enter the file extension:";
 inline constexpr std::size_t pieceBudget = 24574;
 inline constexpr char endByte = '\x1a';
+inline constexpr std::size_t kib = 1024;
 
 // Lines of 0 to 120 printable characters, each with CR LF, about `bytes` in all, and the
 // lines the program reads from them.
@@ -140,6 +141,14 @@ inline void expectPiecesSoFar(const std::vector<std::string>& pieces,
 inline void expectCleanEnd(KvelitRun& run, int status = 0) {
   ASSERT_TRUE(run.waitForEnd(180s)) << run.screen().screenText();
   EXPECT_EQ(run.exitStatus(), status);
+  EXPECT_FALSE(run.modesBefore().empty());
+  EXPECT_EQ(run.modesAfter(), run.modesBefore()) << "the terminal is not in its original mode";
+}
+
+// The end of a run that a failure may have ended: the terminal as it was found. (How such an
+// end is told, on the screen and in the exit status, is not looked at here.)
+inline void expectTerminalRestoredAtEnd(KvelitRun& run) {
+  ASSERT_TRUE(run.waitForEnd(180s)) << run.screen().screenText();
   EXPECT_FALSE(run.modesBefore().empty());
   EXPECT_EQ(run.modesAfter(), run.modesBefore()) << "the terminal is not in its original mode";
 }

@@ -1,7 +1,7 @@
 // Names that lead somewhere unusual on the Linux host: a FIFO or a directory named like the
-// input, a symbolic link named like a piece, all 998 pieces present. Nothing hangs, no file
-// that was there is changed, nothing is written outside the directory, and the terminal is
-// given back as it was.
+// input, a symbolic link to a file named like a piece, all 998 pieces present (links that lead
+// to no file are in faults_existing_test.cpp). Nothing hangs, no file that was there is
+// changed, nothing is written outside the directory, and the terminal is given back as it was.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,18 +25,22 @@ struct NotAFileCase {
 
 class InputThatIsNoFile : public NameFaults, public ::testing::WithParamInterface<NotAFileCase> {};
 
-// Reading a FIFO would wait for a writer that never comes; a directory has no lines.
-TEST_P(InputThatIsNoFile, IsNotFoundAndTheNameIsAskedAgain) {
+// Reading a FIFO would wait for a writer that never comes; a directory has no lines. Either is
+// there but cannot be read: the run ends without waiting, and nothing of it changes.
+TEST_P(InputThatIsNoFile, EndsTheRunWithoutBlockingAndChangesNothing) {
   GetParam().make(work() / "DATA.TXT");
+  const auto before = fs::symlink_status(work() / "DATA.TXT").type();
   run.start();
   startSplit(run, "DATA", "TXT");
-  ASSERT_TRUE(run.screen().waitForText("File not found")) << run.screen().screenText();
-  ASSERT_TRUE(waitUntil([this] { return rowsShowing(run, namePrompt) == 2; }))
-      << run.screen().screenText();
   run.screen().sendKeys({"Enter"});
-  expectCleanEnd(run);
+  expectTerminalRestoredAtEnd(run);
   EXPECT_EQ(run.workDirectory().fileNames(), std::vector<std::string>{"DATA.TXT"});
+  EXPECT_EQ(fs::symlink_status(work() / "DATA.TXT").type(), before);
+  if (before == fs::file_type::directory) {
+    EXPECT_TRUE(fs::is_empty(work() / "DATA.TXT"));
+  }
   EXPECT_EQ(rowsShowing(run, "Creating"), 0);
+  EXPECT_EQ(rowsShowing(run, "File not found"), 0) << run.screen().screenText();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Three pieces' worth of lines.
 const Input& smallInput() {
-  static const Input input = generatedInput(70 * 1024);
+  static const Input input = generatedInput(70 * kib);
   return input;
 }
 
@@ -76,23 +80,6 @@ TEST_F(NameFaults, LinkToAFileNamedLikeAPieceCountsAsThatPieceAndItsFileStaysUnt
         << "piece " << i + 3;
   }
   EXPECT_FALSE(fs::exists(work() / "DATA.006"));
-}
-
-TEST_F(NameFaults, LinkLeadingNowhereIsNoPieceItIsReplacedAndNothingIsMadeWhereItLed) {
-  TemporaryDirectory elsewhere;
-  run.workDirectory().write("DATA.TXT", smallInput().text);
-  fs::create_symlink(elsewhere.path() / "MADE.TXT", work() / "DATA.001");
-  run.start();
-  startSplit(run, "DATA", "TXT");
-  run.screen().sendKeys({"Enter"});
-  expectCleanEnd(run);
-
-  EXPECT_TRUE(elsewhere.fileNames().empty()) << "a file was made through the link";
-  EXPECT_FALSE(fs::is_symlink(work() / "DATA.001"));
-  const auto expected = pieceTexts(smallInput().lines);
-  const auto pieces = piecesOnDisk(work());
-  ASSERT_EQ(pieces.size(), expected.size());
-  expectPiecesSoFar(pieces, expected, false);
 }
 
 TEST_F(NameFaults, AllPieceNumbersTakenGivesTheLimitMessageAndChangesNothing) {

@@ -226,12 +226,17 @@ KvelitRun::KvelitRun(int columns, int rows) : columns_(columns), rows_(rows) {}
 
 void KvelitRun::start() {
   const std::string control = control_.path().string();
+  std::string launcher;
+  for (const auto& word : launcher_) {
+    launcher += shellQuoted(word) + " ";
+  }
   // The wrapper ignores the interrupt key itself (the program takes it), records the modes and
   // the status, and then keeps the pane open without writing to it.
   control_.write("run.sh",
                  "trap : INT\n"
                  "stty -g > " +
-                     shellQuoted(control + "/modes-before") + "\n" + shellQuoted(KVELIT_BINARY) +
+                     shellQuoted(control + "/modes-before") + "\n" + launcher +
+                     shellQuoted(KVELIT_BINARY) +
                      "\n"
                      "echo $? > " +
                      shellQuoted(control + "/status.tmp") +

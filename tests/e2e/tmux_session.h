@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kvelit::e2e {
@@ -94,6 +95,8 @@ class KvelitRun {
 
   TemporaryDirectory& workDirectory() { return work_; }
   TmuxSession& screen() { return *session_; }
+  // Words put before the program on its command line (setpriv, prlimit), given before `start`.
+  void setLauncher(std::vector<std::string> words) { launcher_ = std::move(words); }
   // Starts the program; files for it go into the work directory first.
   void start();
 
@@ -109,6 +112,7 @@ class KvelitRun {
  private:
   int columns_;
   int rows_;
+  std::vector<std::string> launcher_;
   TemporaryDirectory control_;
   TemporaryDirectory work_;
   std::optional<TmuxSession> session_;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "disk.h"
@@ -123,6 +124,7 @@ TEST_F(LinuxDirectory, APieceIsWrittenWholeAndReadBack) {
 struct LinkCase {
   std::string linkName;
   bool targetExists;
+  std::optional<runctl::ErrorCode> error;  // what creating DATA.001 gives
 };
 
 void PrintTo(const LinkCase& c, std::ostream* out) {
@@ -131,7 +133,9 @@ void PrintTo(const LinkCase& c, std::ostream* out) {
 
 class PieceBesideALink : public LinuxDirectory, public ::testing::WithParamInterface<LinkCase> {};
 
-TEST_P(PieceBesideALink, NeverTouchesTheLinksTarget) {
+// The link is never removed nor written through: a name it takes is not used (58); one that
+// differs in case is the host's other name, and the piece is made beside it.
+TEST_P(PieceBesideALink, NeverTouchesTheLinkNorItsTarget) {
   const fs::path outside = root / "outside";
   fs::create_directory(outside);
   const fs::path target = outside / "target.txt";
@@ -140,33 +144,43 @@ TEST_P(PieceBesideALink, NeverTouchesTheLinksTarget) {
   }
   fs::create_symlink(target, drive / GetParam().linkName);
   TextFiles& t = textFiles();
-  t.openOutput(2, "DATA.001");
-  t.writeLine(2, "piece");
-  t.closeFile(2);
+  const auto failure = errorOf([&] { t.openOutput(2, "DATA.001"); });
+  EXPECT_EQ(failure, GetParam().error);
+  if (!failure) {
+    t.writeLine(2, "piece");
+    t.closeFile(2);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(drive / "DATA.001")));
+    EXPECT_EQ(contents(drive / "DATA.001"), pieceOf("piece\r\n"));
+  }
+  EXPECT_EQ(t.find(2), nullptr);
   if (GetParam().targetExists) {
     EXPECT_EQ(contents(target), "not yours");
   } else {
     EXPECT_FALSE(fs::exists(target));
   }
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(drive / "DATA.001")));
-  EXPECT_EQ(contents(drive / "DATA.001"), pieceOf("piece\r\n"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(drive), fs::directory_iterator()), 1);
+  EXPECT_EQ(fs::read_symlink(drive / GetParam().linkName), target);
+  EXPECT_EQ(std::distance(fs::directory_iterator(drive), fs::directory_iterator()),
+            failure ? 1 : 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, PieceBesideALink,
-                         ::testing::Values(LinkCase{"DATA.001", true}, LinkCase{"data.001", true},
-                                           LinkCase{"DATA.001", false}));
+                         ::testing::Values(LinkCase{"DATA.001", true, error::fileAlreadyExists},
+                                           LinkCase{"data.001", true, std::nullopt},
+                                           LinkCase{"DATA.001", false, error::fileAlreadyExists}));
 
-TEST_F(LinuxDirectory, AFifoNamedLikeTheInputIsNotFound) {
+TEST_F(LinuxDirectory, AFifoOrADirectoryNamedLikeTheInputIsAnAccessErrorAndNothingBlocks) {
   ASSERT_EQ(::mkfifo((drive / "DATA.TXT").c_str(), 0644), 0);
+  fs::create_directory(drive / "DATA.001");
   TextFiles& t = textFiles();
   // An open that blocked on the FIFO would hang here; the alarm ends the test program instead.
   ::alarm(60);
-  EXPECT_EQ(errorOf([&] { t.openInput(1, "DATA.TXT"); }), error::fileNotFound);
-  EXPECT_EQ(errorOf([&] { t.openInput(1, "data.txt"); }), error::fileNotFound);
+  EXPECT_EQ(errorOf([&] { t.openInput(1, "DATA.TXT"); }), error::pathFileAccessError);
+  EXPECT_EQ(errorOf([&] { t.openInput(1, "data.txt"); }), error::pathFileAccessError);
+  EXPECT_EQ(errorOf([&] { t.openInput(1, "data.001"); }), error::pathFileAccessError);
   ::alarm(0);
   EXPECT_EQ(t.find(1), nullptr);
   EXPECT_TRUE(fs::is_fifo(drive / "DATA.TXT"));
+  EXPECT_TRUE(fs::is_directory(drive / "DATA.001"));
 }
 
 // Permission checks for this thread as user nobody, also when the tests run as root.
@@ -194,9 +208,36 @@ TEST_F(LinuxDirectory, AReadOnlyDirectoryRefusesTheCreate) {
   const AsNobody nobodysView;
   t.openInput(1, "DATA.TXT");
   EXPECT_EQ(t.readLine(1), "in");
-  EXPECT_EQ(errorOf([&] { t.openOutput(2, "DATA.001"); }), error::tooManyFiles);
+  EXPECT_EQ(errorOf([&] { t.openOutput(2, "DATA.001"); }), error::diskWriteProtect);
   EXPECT_EQ(t.find(2), nullptr);
   EXPECT_FALSE(fs::exists(drive / "DATA.001"));
+}
+
+// A file there that may not be read is no free piece number, whoever owns it.
+TEST_F(LinuxDirectory, AnUnreadableFileIsAnAccessErrorNeverNotFound) {
+  put(drive / "DATA.001", "mine, unreadable");
+  fs::permissions(drive / "DATA.001", fs::perms::none);
+  // Root's file in a directory the user may write (only when the tests run as root).
+  const bool asRoot = ::geteuid() == 0;
+  put(drive / "DATA.002", "root's");
+  fs::permissions(drive / "DATA.002", fs::perms::owner_read | fs::perms::owner_write);
+  if (asRoot) {
+    ASSERT_EQ(::chown((drive / "DATA.001").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chown(drive.c_str(), nobody, nobody), 0);
+  }
+  TextFiles& t = textFiles();
+  const AsNobody nobodysView;
+  ASSERT_LT(::open((drive / "DATA.001").c_str(), O_RDONLY | O_CLOEXEC), 0) << "still readable";
+  EXPECT_EQ(errorOf([&] { t.openInput(2, "DATA.001"); }), error::pathFileAccessError);
+  EXPECT_EQ(errorOf([&] { t.openOutput(2, "DATA.001"); }), error::fileAlreadyExists);
+  if (asRoot) {
+    EXPECT_EQ(errorOf([&] { t.openInput(2, "data.002"); }), error::pathFileAccessError);
+    EXPECT_EQ(errorOf([&] { t.openOutput(2, "DATA.002"); }), error::fileAlreadyExists);
+  }
+  // The names are taken: nothing is deleted and nothing made.
+  EXPECT_EQ(t.find(2), nullptr);
+  EXPECT_EQ(std::distance(fs::directory_iterator(drive), fs::directory_iterator()), 2);
+  EXPECT_EQ(fs::status(drive / "DATA.001").permissions(), fs::perms::none);
 }
 
 TEST_F(LinuxDirectory, AReadOnlyFileSystemIsWriteProtected) {
@@ -208,7 +249,7 @@ TEST_F(LinuxDirectory, AReadOnlyFileSystemIsWriteProtected) {
   EXPECT_EQ(t.find(2), nullptr);
 }
 
-TEST_F(LinuxDirectory, ARealFullDiskGives61WithThePiecesBeforeItIntact) {
+TEST_F(LinuxDirectory, ARealFullDiskGives61AndThePieceItCutGoes) {
   if (::geteuid() != 0 || !mountTmpfs("size=64k,mode=0755")) {
     GTEST_SKIP() << "needs root to mount a small tmpfs";
   }
@@ -229,14 +270,11 @@ TEST_F(LinuxDirectory, ARealFullDiskGives61WithThePiecesBeforeItIntact) {
   }
   ASSERT_EQ(failure, error::diskFull);
   EXPECT_EQ(t.find(2), nullptr);
+  EXPECT_GT(written.size(), 40U * 1024U);
   EXPECT_EQ(contents(drive / "DATA.001"), pieceOf("first piece\r\n"));
-  // The second piece keeps whole records of what was written, up to the one that failed.
-  const std::string kept = contents(drive / "DATA.002");
-  EXPECT_EQ(kept.size() % platform::recordSize, 0U);
-  EXPECT_GT(kept.size(), 0U);
-  EXPECT_LE(kept.size(), written.size());
-  EXPECT_EQ(kept, written.substr(0, kept.size()));
-  EXPECT_GE(kept.size() + 2 * platform::recordSize, written.size());
+  // The second piece, cut short, is gone: only complete pieces stay.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(drive / "DATA.002")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(drive), fs::directory_iterator()), 1);
 }
 
 }  // namespace

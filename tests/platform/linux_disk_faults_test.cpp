@@ -14,6 +14,7 @@ namespace kvelit::platform::linux_host::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 constexpr auto generalFailure = static_cast<std::uint16_t>(CriticalError::generalFailure);
 constexpr auto writeProtected = static_cast<std::uint16_t>(CriticalError::writeProtected);
@@ -47,6 +48,17 @@ class FileSizeLimit {
 
 class LinuxDiskFull : public LinuxDiskTest {
  protected:
+  // What a reader finds in the file while its writer still has it open.
+  void expectOnDisk(FileControlBlock reader, const std::string& bytes) {
+    ASSERT_EQ(disk().openFile(reader), FcbResult::ok);
+    std::string read;
+    for (std::uint32_t n = 0; readRecord(reader, n) == ReadStatus::fullRecord; ++n) {
+      read.append(area.begin(), area.end());
+    }
+    EXPECT_EQ(disk().closeFile(reader), FcbResult::ok);
+    EXPECT_EQ(read, bytes);
+  }
+
   std::pair<std::uint32_t, WriteStatus> fill(FileControlBlock& fcb, std::uint32_t most) {
     for (std::uint32_t n = 0; n < most; ++n) {
       const WriteStatus status = writeRecord(fcb, n, patternRecord(n));
@@ -74,11 +86,13 @@ TEST_F(LinuxDiskFull, ARealDiskFullRefusesTheRecordThatDoesNotFitWithEverythingB
   const auto page = static_cast<std::uint32_t>(::sysconf(_SC_PAGESIZE));
   const auto firstPages = static_cast<std::uint32_t>((100 * recordSize + page - 1) / page * page);
   EXPECT_EQ(refused, (64U * 1024U - firstPages) / recordSize);
-  // The file layer closes a file at once after disk full; nothing more is reported.
+  expectOnDisk(fcbFor("DATA", "002"), patternBytes(refused));
+  // The file layer closes a file at once after disk full; nothing more is reported, and the
+  // piece the full disk cut short goes.
   EXPECT_EQ(disk().closeFile(second), FcbResult::ok);
   EXPECT_EQ(handler.criticalErrors, 0);
   EXPECT_EQ(hostFile("DATA.001"), patternBytes(100));
-  EXPECT_EQ(hostFile("DATA.002"), patternBytes(refused));
+  EXPECT_THAT(entries(), ElementsAre("DATA.001"));
 }
 
 TEST_F(LinuxDiskFull, TheFileSizeLimitRefusesTheRecordThatWouldPassIt) {
@@ -91,12 +105,13 @@ TEST_F(LinuxDiskFull, TheFileSizeLimitRefusesTheRecordThatWouldPassIt) {
     installHandler();
     ASSERT_EQ(disk().createFile(piece), FcbResult::ok);
     std::tie(refused, status) = fill(piece, 1000);
+    expectOnDisk(fcbFor("DATA", "001"), patternBytes(refused));
     ASSERT_EQ(disk().closeFile(piece), FcbResult::ok);
   }
   EXPECT_EQ(status, WriteStatus::diskFull);
   EXPECT_EQ(refused, 10000 / recordSize);
   EXPECT_EQ(handler.criticalErrors, 0);
-  EXPECT_EQ(hostFile("DATA.001"), patternBytes(refused));
+  EXPECT_THAT(entries(), IsEmpty());
 }
 
 TEST_F(LinuxDiskFull, ALimitLoweredWhileWritingIsReportedByTheWriteThatMeetsIt) {
@@ -110,6 +125,7 @@ TEST_F(LinuxDiskFull, ALimitLoweredWhileWritingIsReportedByTheWriteThatMeetsIt) 
   EXPECT_EQ(refused * recordSize, HostFile::bufferBytes);
   EXPECT_EQ(disk().closeFile(piece), FcbResult::ok);
   EXPECT_EQ(handler.criticalErrors, 0);
+  EXPECT_THAT(entries(), IsEmpty());
 }
 
 TEST_F(LinuxDiskFull, ALimitMetOnlyByTheLastDataIsReportedByTheClose) {
@@ -127,10 +143,12 @@ TEST_F(LinuxDiskFull, ALimitMetOnlyByTheLastDataIsReportedByTheClose) {
   } catch (const CriticalErrorRaised& raised) {
     EXPECT_EQ(raised.dosError, generalFailure);
   }
-  // The file is released all the same, and a second close has nothing left to report.
+  // The file is released all the same, and a second close has nothing left to report. What
+  // could not be completed is not left behind.
   EXPECT_EQ(openDescriptors(), descriptors - 1);
   EXPECT_EQ(disk().closeFile(piece), FcbResult::failed);
   EXPECT_EQ(handler.criticalErrors, 1);
+  EXPECT_THAT(entries(), IsEmpty());
 }
 
 TEST_F(LinuxDiskFull, AFailureFoundWhileReadingIsReportedByTheWriterAfterwards) {
@@ -149,8 +167,39 @@ TEST_F(LinuxDiskFull, AFailureFoundWhileReadingIsReportedByTheWriterAfterwards) 
     EXPECT_EQ(area, patternRecord(0));
   }
   EXPECT_EQ(writeRecord(writer, 10, patternRecord(10)), WriteStatus::diskFull);
+  EXPECT_EQ(disk().closeFile(reader), FcbResult::ok);
   EXPECT_EQ(disk().closeFile(writer), FcbResult::ok);
   EXPECT_EQ(handler.criticalErrors, 0);
+  EXPECT_THAT(entries(), IsEmpty());
+}
+
+TEST_F(LinuxDiskFull, ABrokenFileAnotherProgramPutInItsPlaceStays) {
+  installHandler();
+  FileControlBlock piece = fcbFor("DATA", "001");
+  ASSERT_EQ(disk().createFile(piece), FcbResult::ok);
+  {
+    const FileSizeLimit limit(10000);  // the disk does not know of it
+    EXPECT_EQ(fill(piece, 1000).second, WriteStatus::diskFull);
+  }
+  putHostFile("theirs", "another program's");
+  fs::rename(hostPath("theirs"), hostPath("DATA.001"));
+  EXPECT_EQ(disk().closeFile(piece), FcbResult::ok);
+  EXPECT_EQ(hostFile("DATA.001"), "another program's");
+}
+
+TEST_F(LinuxDiskFaults, AFileMadeButNeverClosedGoesWithTheDiskAndAFileFoundStays) {
+  putHostFile("DATA.TXT", "input");
+  FileControlBlock input = fcbFor("DATA", "TXT");
+  ASSERT_EQ(disk().openFile(input), FcbResult::ok);
+  FileControlBlock piece = fcbFor("DATA", "001");
+  ASSERT_EQ(disk().createFile(piece), FcbResult::ok);
+  ASSERT_EQ(writeRecord(piece, 0, patternRecord(0)), WriteStatus::written);
+  FileControlBlock done = fcbFor("DATA", "002");
+  writeWholeFile(done, 2);
+  restartDisk();
+  EXPECT_THAT(entries(), ElementsAre("DATA.002", "DATA.TXT"));
+  EXPECT_EQ(hostFile("DATA.002"), patternBytes(2));
+  EXPECT_EQ(hostFile("DATA.TXT"), "input");
 }
 
 TEST_F(LinuxDiskFaults, AReadOnlyFileSystemIsWriteProtected) {
@@ -171,15 +220,12 @@ TEST_F(LinuxDiskFaults, AReadOnlyFileSystemIsWriteProtected) {
   } catch (const CriticalErrorRaised& raised) {
     EXPECT_EQ(raised.dosError, writeProtected);
   }
+  // An old file is not this run's to delete: refused before the file system is asked.
   FileControlBlock old = fcbFor("data", "001");
-  try {
-    disk().deleteFile(old);
-    ADD_FAILURE() << "delete reported nothing";
-  } catch (const CriticalErrorRaised& raised) {
-    EXPECT_EQ(raised.dosError, writeProtected);
-  }
+  EXPECT_EQ(disk().deleteFile(old), FcbResult::failed);
+  EXPECT_EQ(disk().getExtendedError(), ExtendedError::accessDenied);
   EXPECT_EQ(openDescriptors(), descriptors);
-  EXPECT_EQ(handler.criticalErrors, 2);
+  EXPECT_EQ(handler.criticalErrors, 1);
 
   // Reading goes on as before.
   FileControlBlock input = fcbFor("DATA", "TXT");
@@ -187,6 +233,25 @@ TEST_F(LinuxDiskFaults, AReadOnlyFileSystemIsWriteProtected) {
   EXPECT_EQ(readRecord(input, 0), ReadStatus::partialRecord);
   EXPECT_EQ(disk().closeFile(input), FcbResult::ok);
   EXPECT_THAT(entries(), ElementsAre("DATA.001", "DATA.TXT"));
+}
+
+TEST_F(LinuxDiskFaults, DeletingItsOwnFileOnAFileSystemMadeReadOnlyIsWriteProtected) {
+  if (!runningAsRoot() || !directory.mountTmpfs("size=64k")) {
+    GTEST_SKIP() << "a read-only file system needs root to mount a tmpfs";
+  }
+  restartDisk();
+  installHandler();
+  FileControlBlock piece = fcbFor("DATA", "001");
+  writeWholeFile(piece, 1);
+  ASSERT_TRUE(directory.remountReadOnly());
+  try {
+    disk().deleteFile(piece);
+    ADD_FAILURE() << "delete reported nothing";
+  } catch (const CriticalErrorRaised& raised) {
+    EXPECT_EQ(raised.dosError, writeProtected);
+  }
+  EXPECT_EQ(disk().getExtendedError(), ExtendedError::writeProtect);
+  EXPECT_EQ(hostFile("DATA.001"), patternBytes(1));
 }
 
 // Vector 24h leads nowhere: each critical error simply makes its call fail.

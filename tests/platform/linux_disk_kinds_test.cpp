@@ -1,109 +1,223 @@
-// What kinds of host entries drive C opens, removes and replaces: only regular files are
-// opened, nothing blocks, links are never written through, and a refusing directory makes the
+// What kinds of host entries drive C opens, and that none it did not make in this run is ever
+// removed, replaced or written through: only regular files are opened, nothing blocks, create
+// is exclusive, delete takes only the disk's own files, and a refusing directory makes the
 // create fail.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 
 #include "linux_disk_fixture.h"
 
 namespace kvelit::platform::linux_host::testing {
 namespace {
 
+using ::testing::ElementsAre;
+
 using LinuxDiskKinds = LinuxDiskTest;
+
+constexpr uid_t nobody = 65534;
+
+// Everything that can be seen of a directory entry without changing it: its kind, mode and
+// owner, a link's target, a regular file's bytes, a directory's names.
+struct EntrySnapshot {
+  bool exists = false;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  ino_t inode = 0;
+  std::string linkTarget;
+  std::string bytes;
+  std::vector<std::string> names;
+  bool operator==(const EntrySnapshot&) const = default;
+};
+
+void PrintTo(const EntrySnapshot& e, std::ostream* out) {
+  *out << (e.exists ? "" : "missing ") << std::oct << e.mode << std::dec << " owner " << e.owner
+       << " inode " << e.inode << " -> '" << e.linkTarget << "', " << e.bytes.size() << " bytes, "
+       << e.names.size() << " names";
+}
+
+EntrySnapshot snapshotOf(const fs::path& path) {
+  EntrySnapshot snapshot;
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    return snapshot;
+  }
+  snapshot.exists = true;
+  snapshot.mode = status.st_mode;
+  snapshot.owner = status.st_uid;
+  snapshot.inode = status.st_ino;
+  if (S_ISLNK(status.st_mode)) {
+    snapshot.linkTarget = fs::read_symlink(path).string();
+  } else if (S_ISREG(status.st_mode)) {
+    snapshot.bytes = readWholeFile(path).value_or("<unreadable>");
+  } else if (S_ISDIR(status.st_mode)) {
+    for (const auto& entry : fs::directory_iterator(path)) {
+      snapshot.names.push_back(entry.path().filename().string());
+    }
+    std::sort(snapshot.names.begin(), snapshot.names.end());
+  }
+  return snapshot;
+}
+
+// Every entry of a directory, as seen.
+std::map<std::string, EntrySnapshot> treeOf(const fs::path& directory) {
+  std::map<std::string, EntrySnapshot> tree;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    tree[entry.path().filename().string()] = snapshotOf(entry.path());
+  }
+  return tree;
+}
 
 class LinuxDiskEntryKinds : public LinuxDiskTest {
  public:
-  void makeSocket(std::string_view name) {
-    socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(socket_, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = hostPath(name).string();
-    ASSERT_LT(path.size(), sizeof(address.sun_path));
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-  }
   ~LinuxDiskEntryKinds() override {
     if (socket_ >= 0) {
       ::close(socket_);
     }
   }
+  void makeSocket(const fs::path& path) {
+    socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket_, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.c_str(), path.string().size() + 1);
+    ASSERT_EQ(::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  }
+  // Where links lead: outside drive C.
+  TempDirectory elsewhere;
 
- protected:
+ private:
   int socket_ = -1;
 };
 
 struct Kind {
   const char* what;
-  void (*make)(LinuxDiskEntryKinds& test, const fs::path& path);
-  bool removable;  // delete takes it away (a link goes itself)
+  std::function<void(LinuxDiskEntryKinds& test, const fs::path& piece)> make;
+  bool readsAsAFile;  // open finds a regular file to read there
 };
 
-// Each entry is named DATA.TXT; open must find nothing, at once, and create must not go through
-// it.
-const Kind kinds[] = {
-    {"a directory", [](LinuxDiskEntryKinds&, const fs::path& p) { fs::create_directory(p); },
-     false},
-    {"a FIFO",
-     [](LinuxDiskEntryKinds&, const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); },
-     false},
-    {"a socket", [](LinuxDiskEntryKinds& t, const fs::path&) { t.makeSocket("DATA.TXT"); }, false},
-    {"a link to a device",
-     [](LinuxDiskEntryKinds&, const fs::path& p) { fs::create_symlink("/dev/zero", p); }, true},
-    {"a link to a FIFO",
-     [](LinuxDiskEntryKinds&, const fs::path& p) {
-       fs::remove(p.string() + ".fifo");
-       ASSERT_EQ(::mkfifo((p.string() + ".fifo").c_str(), 0666), 0);
-       fs::create_symlink(p.filename().string() + ".fifo", p);
-     },
-     true},
-    {"a link to a directory",
-     [](LinuxDiskEntryKinds&, const fs::path& p) { fs::create_directory_symlink("/tmp", p); },
-     true},
-    {"a dangling link",
-     [](LinuxDiskEntryKinds&, const fs::path& p) { fs::create_symlink("missing", p); }, true},
-};
+void putFile(const fs::path& path, std::string_view bytes, mode_t mode) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
 
-TEST_F(LinuxDiskEntryKinds, OnlyRegularFilesOpenAndNothingBlocks) {
-  // Should an open ever block on the FIFO, the test program ends here instead of hanging.
+// Each is made under the name DATA.001, as a piece would be called.
+const std::vector<Kind>& kinds() {
+  static const std::vector<Kind> all = {
+      {"a readable file", [](auto&, const fs::path& p) { putFile(p, "an old piece\r\n", 0644); },
+       true},
+      {"a file of mode 000", [](auto&, const fs::path& p) { putFile(p, "secret", 0); }, true},
+      {"another user's file of mode 600",
+       [](auto&, const fs::path& p) {
+         putFile(p, "theirs", 0600);
+         static_cast<void>(::chown(p.c_str(), nobody, nobody));
+       },
+       true},
+      {"a read-only file", [](auto&, const fs::path& p) { putFile(p, "read only", 0444); }, true},
+      {"a file with a second name",
+       [](LinuxDiskEntryKinds& t, const fs::path& p) {
+         putFile(t.elsewhere.path() / "second", "two names", 0644);
+         fs::create_hard_link(t.elsewhere.path() / "second", p);
+       },
+       true},
+      {"a link to a file outside",
+       [](LinuxDiskEntryKinds& t, const fs::path& p) {
+         putFile(t.elsewhere.path() / "target.txt", "keep me", 0644);
+         fs::create_symlink(t.elsewhere.path() / "target.txt", p);
+       },
+       true},
+      {"a dangling link",
+       [](LinuxDiskEntryKinds& t, const fs::path& p) {
+         fs::create_symlink(t.elsewhere.path() / "made-through-the-link", p);
+       },
+       false},
+      {"a link loop", [](auto&, const fs::path& p) { fs::create_symlink(p.filename(), p); }, false},
+      {"a link to a directory",
+       [](LinuxDiskEntryKinds& t, const fs::path& p) {
+         fs::create_directory_symlink(t.elsewhere.path(), p);
+       },
+       false},
+      {"a link to /dev/null", [](auto&, const fs::path& p) { fs::create_symlink("/dev/null", p); },
+       false},
+      {"a link to a FIFO",
+       [](LinuxDiskEntryKinds& t, const fs::path& p) {
+         ASSERT_EQ(::mkfifo((t.elsewhere.path() / "fifo").c_str(), 0666), 0);
+         fs::create_symlink(t.elsewhere.path() / "fifo", p);
+       },
+       false},
+      {"a directory",
+       [](auto&, const fs::path& p) {
+         fs::create_directory(p);
+         putFile(p / "inside", "in the directory", 0644);
+       },
+       false},
+      {"a FIFO", [](auto&, const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }, false},
+      {"a socket", [](LinuxDiskEntryKinds& t, const fs::path& p) { t.makeSocket(p); }, false},
+  };
+  return all;
+}
+
+TEST_F(LinuxDiskEntryKinds, NoEntryTheDiskDidNotMakeIsRemovedReplacedOrWrittenThrough) {
+  // Should an open ever block on a FIFO, the test program ends here instead of hanging.
   ::alarm(60);
-  for (const Kind& kind : kinds) {
+  for (const Kind& kind : kinds()) {
     SCOPED_TRACE(kind.what);
-    kind.make(*this, hostPath("DATA.TXT"));
-    FileControlBlock input = fcbFor("data", "txt");  // by another case, too
-    EXPECT_EQ(disk().openFile(input), FcbResult::failed);
-    FileControlBlock exact = fcbFor("DATA", "TXT");
-    EXPECT_EQ(disk().openFile(exact), FcbResult::failed);
+    const fs::path piece = hostPath("DATA.001");
+    kind.make(*this, piece);
+    const EntrySnapshot before = snapshotOf(piece);
+    const auto outsideBefore = treeOf(elsewhere.path());
+    ASSERT_TRUE(before.exists);
 
-    EXPECT_EQ(disk().deleteFile(exact), kind.removable ? FcbResult::ok : FcbResult::failed);
-    EXPECT_EQ(fs::exists(fs::symlink_status(hostPath("DATA.TXT"))), !kind.removable);
+    for (const auto* name : {"DATA", "data"}) {
+      FileControlBlock fcb = fcbFor(name, "001");
+      EXPECT_EQ(disk().deleteFile(fcb), FcbResult::failed);
+      EXPECT_EQ(disk().getExtendedError(), ExtendedError::accessDenied);
+    }
+    FileControlBlock created = fcbFor("DATA", "001");
+    EXPECT_EQ(disk().createFile(created), FcbResult::failed);
+    EXPECT_EQ(disk().getExtendedError(), ExtendedError::fileExists);
 
-    // Create replaces only what delete may remove, and never follows a link.
-    fs::remove(hostPath("DATA.TXT"));
-    kind.make(*this, hostPath("DATA.TXT"));
-    FileControlBlock piece = fcbFor("DATA", "TXT");
-    const FcbResult created = disk().createFile(piece);
-    EXPECT_EQ(created, kind.removable ? FcbResult::ok : FcbResult::failed);
-    if (created == FcbResult::ok) {
-      ASSERT_EQ(writeRecord(piece, 0, patternRecord(0)), WriteStatus::written);
-      ASSERT_EQ(disk().closeFile(piece), FcbResult::ok);
-      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(hostPath("DATA.TXT"))));
+    // Open reads what may be read and says why it cannot read the rest: never "not found".
+    FileControlBlock opened = fcbFor("data", "001");
+    const bool mayRead = kind.readsAsAFile && ::access(piece.c_str(), R_OK) == 0;
+    const FcbResult result = disk().openFile(opened);
+    EXPECT_EQ(result, mayRead ? FcbResult::ok : FcbResult::failed);
+    if (result == FcbResult::ok) {
+      EXPECT_EQ(writeRecord(opened, 0, patternRecord(0)), WriteStatus::diskFull);  // no handler
+      EXPECT_EQ(disk().closeFile(opened), FcbResult::ok);
+    } else {
+      EXPECT_EQ(disk().getExtendedError(), ExtendedError::accessDenied);
     }
 
-    if (socket_ >= 0) {
-      ::close(socket_);
-      socket_ = -1;
-    }
-    fs::remove(hostPath("DATA.TXT"));
-    fs::remove(hostPath("DATA.TXT.fifo"));
+    EXPECT_EQ(snapshotOf(piece), before);
+    EXPECT_EQ(treeOf(elsewhere.path()), outsideBefore) << "something changed where it leads";
+    EXPECT_THAT(entries(), ElementsAre("DATA.001"));
+    fs::remove_all(piece);
+    fs::remove_all(elsewhere.path());
+    fs::create_directory(elsewhere.path());
   }
   ::alarm(0);
+}
+
+TEST_F(LinuxDiskKinds, NoEntryOfTheNameInAnyCaseIsNotFound) {
+  putHostFile("DATA.002", "another");
+  FileControlBlock missing = fcbFor("DATA", "001");
+  EXPECT_EQ(disk().openFile(missing), FcbResult::failed);
+  EXPECT_EQ(disk().getExtendedError(), ExtendedError::fileNotFound);
+  EXPECT_EQ(disk().deleteFile(missing), FcbResult::failed);
+  EXPECT_EQ(disk().getExtendedError(), ExtendedError::fileNotFound);
+  FileControlBlock otherDrive = fcbFor("DATA", "002", 1);
+  EXPECT_EQ(disk().openFile(otherDrive), FcbResult::failed);
+  EXPECT_EQ(disk().getExtendedError(), ExtendedError::fileNotFound);
 }
 
 TEST_F(LinuxDiskKinds, AnInputReachedThroughALinkIsRead) {
@@ -115,38 +229,40 @@ TEST_F(LinuxDiskKinds, AnInputReachedThroughALinkIsRead) {
   EXPECT_EQ(std::string(area.begin(), area.begin() + 16), "through the link");
 }
 
-TEST_F(LinuxDiskKinds, APieceMadeBesideALinkNeverTouchesItsTarget) {
-  TempDirectory elsewhere;
-  const fs::path outside = elsewhere.path() / "precious.txt";
-  std::ofstream(outside) << "keep me";
-  putHostFile("inside.txt", "keep me too");
-  fs::create_symlink(outside, hostPath("DATA.001"));
-  fs::create_symlink("inside.txt", hostPath("DATA.002"));
+TEST_F(LinuxDiskKinds, DeleteTakesTheDisksOwnFileOnlyWhileItIsTheFileItMade) {
+  FileControlBlock piece = fcbFor("DATA", "001");
+  writeWholeFile(piece, 2);
+  ASSERT_EQ(disk().deleteFile(piece), FcbResult::ok);
+  EXPECT_THAT(entries(), ::testing::IsEmpty());
+  EXPECT_EQ(disk().deleteFile(piece), FcbResult::failed);
+  EXPECT_EQ(disk().getExtendedError(), ExtendedError::fileNotFound);
 
-  // The way the file layer makes a piece: delete, then create.
-  FileControlBlock first = fcbFor("DATA", "001");
-  EXPECT_EQ(disk().deleteFile(first), FcbResult::ok);
-  writeWholeFile(first, 3);
-  // Create alone, with the link still standing.
-  writeWholeFile(fcbFor("DATA", "002"), 2);
+  // Made here, then put aside by another program for a file of its own under the same name.
+  writeWholeFile(piece, 2);
+  putHostFile("theirs", "another program's");
+  fs::rename(hostPath("theirs"), hostPath("DATA.001"));
+  EXPECT_EQ(disk().deleteFile(piece), FcbResult::failed);
+  EXPECT_EQ(disk().getExtendedError(), ExtendedError::accessDenied);
+  EXPECT_EQ(hostFile("DATA.001"), "another program's");
 
-  EXPECT_EQ(readWholeFile(outside), "keep me");
-  EXPECT_EQ(hostFile("inside.txt"), "keep me too");
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(hostPath("DATA.001"))));
-  EXPECT_EQ(hostFile("DATA.001"), patternBytes(3));
-  EXPECT_EQ(hostFile("DATA.002"), patternBytes(2));
+  // Made here, removed by another program, and the name taken again by a link.
+  FileControlBlock second = fcbFor("DATA", "002");
+  writeWholeFile(second, 1);
+  fs::remove(hostPath("DATA.002"));
+  fs::create_symlink("DATA.001", hostPath("DATA.002"));
+  EXPECT_EQ(disk().deleteFile(second), FcbResult::failed);
+  EXPECT_TRUE(fs::is_symlink(hostPath("DATA.002")));
+  EXPECT_EQ(hostFile("DATA.001"), "another program's");
 }
 
-TEST_F(LinuxDiskKinds, CreateReplacesAFileOfThatNameWithAnEmptyOne) {
-  putHostFile("DATA.001", std::string(1000, 'x'));
-  fs::create_hard_link(hostPath("DATA.001"), hostPath("other-name"));
+TEST_F(LinuxDiskKinds, ANameTakenByTheDisksOwnFileIsFreedByDeleteAndCreatedAnew) {
   FileControlBlock piece = fcbFor("DATA", "001");
-  ASSERT_EQ(disk().createFile(piece), FcbResult::ok);
-  EXPECT_EQ(readRecord(piece, 0), ReadStatus::endOfFile);
-  ASSERT_EQ(disk().closeFile(piece), FcbResult::ok);
-  EXPECT_EQ(hostFile("DATA.001"), "");
-  // A second name of the old file keeps what it had.
-  EXPECT_EQ(hostFile("other-name"), std::string(1000, 'x'));
+  writeWholeFile(piece, 3);
+  EXPECT_EQ(disk().createFile(piece), FcbResult::failed);
+  EXPECT_EQ(disk().getExtendedError(), ExtendedError::fileExists);
+  ASSERT_EQ(disk().deleteFile(piece), FcbResult::ok);
+  writeWholeFile(piece, 1);
+  EXPECT_EQ(hostFile("DATA.001"), patternBytes(1));
 }
 
 TEST_F(LinuxDiskKinds, CreatedFilesTakeTheUsualPermissions) {
@@ -160,37 +276,105 @@ TEST_F(LinuxDiskKinds, CreatedFilesTakeTheUsualPermissions) {
                 fs::perms::others_read);
 }
 
-// A create the directory refuses: the piece cannot be made, and nothing else happens.
-FcbResult createInRefusingDirectory(const fs::path& directory) {
+// A create the directory refuses: the piece cannot be made, write-protected, and nothing
+// else happens. 0 when so, else what went otherwise.
+int createInRefusingDirectory(const fs::path& directory) {
   MachineMemory memory;
   LinuxDisk disk(memory, directory.string());
   FileControlBlock piece = fcbFor("DATA", "001");
-  return disk.createFile(piece);
+  if (disk.createFile(piece) != FcbResult::failed) {
+    return 1;
+  }
+  return disk.getExtendedError() == ExtendedError::writeProtect ? 0 : 3;
 }
 
-TEST_F(LinuxDiskKinds, AReadOnlyDirectoryRefusesTheCreate) {
+TEST_F(LinuxDiskKinds, AReadOnlyDirectoryRefusesTheCreateAsWriteProtected) {
   fs::permissions(directory.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                         fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
   if (!runningAsRoot()) {
-    EXPECT_EQ(createInRefusingDirectory(directory.path()), FcbResult::failed);
+    EXPECT_EQ(createInRefusingDirectory(directory.path()), 0);
   } else {
     // Permissions do not bind root: try as an ordinary user in a child process.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
         ::_exit(2);
       }
-      ::_exit(createInRefusingDirectory(directory.path()) == FcbResult::failed ? 0 : 1);
+      ::_exit(createInRefusingDirectory(directory.path()));
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_NE(WEXITSTATUS(status), 2) << "could not become an ordinary user";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the create was not refused";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the create was not refused as write-protected";
   }
   EXPECT_TRUE(fs::is_empty(directory.path()));
+}
+
+TEST_F(LinuxDiskKinds, WithTheProgramsHandlerARefusedCreateIsTheWriteProtectCriticalError) {
+  if (!runningAsRoot()) {
+    GTEST_SKIP() << "needs root to make the directory refuse an ordinary user";
+  }
+  fs::permissions(directory.path(),
+                  fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+      ::_exit(2);
+    }
+    installHandler();
+    FileControlBlock piece = fcbFor("DATA", "001");
+    try {
+      disk().createFile(piece);
+    } catch (const CriticalErrorRaised& raised) {
+      ::_exit(raised.dosError == static_cast<std::uint16_t>(CriticalError::writeProtected) ? 0 : 4);
+    }
+    ::_exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 2) << "could not become an ordinary user";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs::is_empty(directory.path()));
+}
+
+// With no descriptor left, neither open nor create says anything of the name.
+TEST_F(LinuxDiskKinds, NoDescriptorLeftIsTooManyOpenFilesNeverNotFound) {
+  putHostFile("DATA.001", "an old piece");
+  putHostFile("data.002", "another old piece");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Every descriptor taken up to a low limit.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = 64;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      ::_exit(2);
+    }
+    while (::dup(0) >= 0) {
+    }
+    int failures = 0;
+    for (const auto* extension : {"001", "002", "003"}) {
+      FileControlBlock fcb = fcbFor("DATA", extension);
+      failures += disk().openFile(fcb) != FcbResult::failed ? 1 : 0;
+      failures += disk().getExtendedError() != ExtendedError::tooManyOpenFiles ? 10 : 0;
+    }
+    FileControlBlock piece = fcbFor("DATA", "004");
+    failures += disk().createFile(piece) != FcbResult::failed ? 100 : 0;
+    failures += disk().getExtendedError() != ExtendedError::tooManyOpenFiles ? 1000 : 0;
+    ::_exit(failures == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_THAT(entries(), ElementsAre("DATA.001", "data.002"));
+  EXPECT_EQ(hostFile("DATA.001"), "an old piece");
 }
 
 }  // namespace

@@ -12,7 +12,6 @@ namespace kvelit::platform::linux_host::testing {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 using LinuxDiskNames = LinuxDiskTest;
 
@@ -106,11 +105,15 @@ TEST_F(LinuxDiskNames, OpenAndDeleteMatchRegardlessOfCaseAndCreateDoesNot) {
   EXPECT_EQ(std::string(area.begin(), area.begin() + 5), "lower");
   EXPECT_EQ(disk().closeFile(input), FcbResult::ok);
 
+  // Delete takes only what this disk made; the other program's file stays.
   FileControlBlock piece = fcbFor("Data", "Txt");
-  ASSERT_EQ(disk().deleteFile(piece), FcbResult::ok);
-  EXPECT_THAT(entries(), IsEmpty());
+  EXPECT_EQ(disk().deleteFile(piece), FcbResult::failed);
   writeWholeFile(piece, 1);
-  EXPECT_THAT(entries(), ElementsAre("Data.Txt"));
+  EXPECT_THAT(entries(), ElementsAre("Data.Txt", "data.txt"));
+  FileControlBlock again = fcbFor("DATA", "TXT");
+  ASSERT_EQ(disk().deleteFile(again), FcbResult::ok);
+  EXPECT_THAT(entries(), ElementsAre("data.txt"));
+  EXPECT_EQ(hostFile("data.txt"), "lower");
 }
 
 TEST_F(LinuxDiskNames, CodePageLettersMatchTheirOtherCase) {
@@ -139,9 +142,15 @@ TEST_F(LinuxDiskNames, SeveralMatchesPreferTheExactSpellingThenTheFirstInByteOrd
   putHostFile("DATA.TXT", "1");
   EXPECT_EQ(contentOpenedAs("dAtA"), '1');
 
-  FileControlBlock doomed = fcbFor("DaTa", "TxT");
+  // Of the disk's own files, delete takes the exact spelling, then the first in byte order.
+  writeWholeFile(fcbFor("data", "001"), 1);
+  writeWholeFile(fcbFor("Data", "001"), 1);
+  writeWholeFile(fcbFor("dATA", "001"), 1);
+  FileControlBlock doomed = fcbFor("dATA", "001");
   ASSERT_EQ(disk().deleteFile(doomed), FcbResult::ok);
-  EXPECT_THAT(entries(), ElementsAre("Data.txt", "dATA.TXT", "data.txt"));
+  FileControlBlock next = fcbFor("DATA", "001");
+  ASSERT_EQ(disk().deleteFile(next), FcbResult::ok);
+  EXPECT_THAT(entries(), ElementsAre("DATA.TXT", "Data.txt", "dATA.TXT", "data.001", "data.txt"));
 }
 
 TEST_F(LinuxDiskNames, CaseVariantsMadeOrRemovedByOthersBetweenCallsAreSeen) {
@@ -167,18 +176,17 @@ TEST_F(LinuxDiskNames, CaseVariantsMadeOrRemovedByOthersBetweenCallsAreSeen) {
   EXPECT_FALSE(opens("DATA", "TXT"));
 
   // The disk's own changes in between.
-  putHostFile("data.001", "old");
   ageDirectory();
   FileControlBlock piece = fcbFor("DATA", "001");
-  ASSERT_EQ(disk().deleteFile(piece), FcbResult::ok);
   writeWholeFile(piece, 1);
   EXPECT_TRUE(opens("data", "001"));
   EXPECT_FALSE(opens("DATA", "002"));
   ageDirectory();
   putHostFile("Data.002", "made by another program");
   EXPECT_TRUE(opens("DATA", "002"));
-  EXPECT_TRUE(opens("data", "001"));
-  EXPECT_THAT(entries(), ElementsAre("DATA.001", "Data.002"));
+  ASSERT_EQ(disk().deleteFile(piece), FcbResult::ok);
+  EXPECT_FALSE(opens("data", "001"));
+  EXPECT_THAT(entries(), ElementsAre("Data.002"));
 }
 
 TEST_F(LinuxDiskNames, OnlyDriveCHoldsFiles) {

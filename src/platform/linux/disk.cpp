@@ -19,16 +19,35 @@
 // Drive C is one directory of the host, opened once; every name is looked up relative to it and
 // holds no path, so nothing typed reaches outside it.
 //
-// How the host's answers reach the program:
-// - a file that cannot be found or made is FFh (open, delete, create), as is a refused open or
-//   create (no permission, too many open files, a full directory);
+// What this disk never does: delete, replace or write through a directory entry that it did
+// not create in this run, whatever that entry is (a regular file of any permissions, a link,
+// a dangling link or a loop, a directory, a FIFO, a device). Create (16h) is exclusive and
+// never follows a link: a name that is taken is not used, and the create fails with "file
+// exists". Delete (13h) removes only an entry this disk created in this run, and only while it
+// is still the file it created (same device and inode); anything else stays and the delete
+// fails. Files found by open (0Fh) are opened for reading only: a write to one is refused as
+// write-protected.
+//
+// A piece left on the disk is complete or gone: a file this run created whose data did not all
+// reach the disk (a write refused for lack of space, a failure found only when the data was put
+// out or at the close) is removed when it is closed, while it is still the file created. A
+// file created in this run that the program never closed has no end and goes too.
+//
+// How the host's answers reach the program (get extended error, 59h, tells why a call failed):
+// - open: no entry of that name in any case is "file not found"; an entry that is there but is
+//   no regular file that may be read (no permission, a link loop, a directory, a FIFO, a device,
+//   a link to one of those, a link leading nowhere) is "access denied"; a lack of descriptors is
+//   "too many open files", a lack of memory "insufficient memory";
+// - create: a name that is taken is "file exists"; a refusal for permissions or a read-only
+//   file system is the write-protect critical error; a lack of descriptors or memory as for
+//   open; a directory that can take no more entries is "access denied", as DOS says of a full
+//   directory;
 // - a lack of space, a quota or the file-size limit on writing is status 1, disk full;
-// - a read-only file system is the write-protect critical error; an I/O error, and any other
-//   failure of a transfer or of completing a file, is the general-failure critical error. Both
-//   go through interrupt 24h before the call returns. The program's handler does not come back
-//   (it throws); if no handler is installed, the call fails: FFh, no data, or disk full.
-// Files found by open (0Fh) are opened for reading only: the program never changes a file it
-// has not created, and a write to one is refused as write-protected.
+// - an I/O error, and any other failure of a transfer or of completing a file, is the
+//   general-failure critical error. Critical errors go through interrupt 24h before the call
+//   returns. The program's handler does not come back (it throws); if no handler is installed,
+//   the call fails: FFh (with 13h plus the critical error as extended error), no data, or disk
+//   full.
 
 namespace kvelit::platform::linux_host {
 namespace {
@@ -75,9 +94,39 @@ UniqueFd openDirectory(const std::string& path) {
   return directory;
 }
 
-enum class Wanted : std::uint8_t {
-  regularFile,  // what open may open: a regular file, or a link to one
-  removable,    // what delete may remove: a regular file, or a link itself
+// What stands under a host name: nothing, a regular file (or a link to one), or any other
+// entry. `error` is the errno when the entry could not be looked at.
+struct Lookup {
+  enum class Kind : std::uint8_t { none, regularFile, other } kind = Kind::none;
+  int error = 0;
+};
+
+// Why an open found no file to read, from its errno: a lack of descriptors or memory, or an
+// I/O error, says nothing of the name and is told as itself; anything else means that the entry
+// is there but may not be read.
+ExtendedError whyNotOpened(int error) {
+  switch (error) {
+    case EMFILE:
+    case ENFILE:
+      return ExtendedError::tooManyOpenFiles;
+    case ENOMEM:
+      return ExtendedError::insufficientMemory;
+    case EIO:
+      return ExtendedError::generalFailure;
+    default:
+      return ExtendedError::accessDenied;
+  }
+}
+
+// An entry this run created, with the file it was created as.
+struct MadeEntry {
+  FileIdentity identity;
+  std::string dosCapitals;  // its DOS name in capitals, for deletes in another case
+};
+
+struct OpenHostFile {
+  std::unique_ptr<HostFile> file;
+  std::string createdAs;  // the host name, when this run created it; empty for a file found
 };
 
 }  // namespace
@@ -90,7 +139,10 @@ struct LinuxDisk::State {
   std::array<std::uint8_t, recordSize> defaultArea{};
   RecordBuffer area{defaultArea};
   std::uint32_t lastHandle = 0;
-  std::map<std::uint32_t, std::unique_ptr<HostFile>> files;
+  std::map<std::uint32_t, OpenHostFile> files;
+  std::map<std::string, MadeEntry> made;  // by host name: what this run created and still has
+  ExtendedError lastError = ExtendedError::none;
+  int unlinkFailure = 0;
 
   State(LowMemory& lowMemory, const std::string& path)
       : memory(lowMemory), directory(openDirectory(path)) {}
@@ -102,64 +154,88 @@ struct LinuxDisk::State {
   void criticalErrorFor(int error) {
     criticalError(error == EROFS ? CriticalError::writeProtected : CriticalError::generalFailure);
   }
+  // A call that fails, telling why; a critical error is delivered first.
+  FcbResult fail(ExtendedError why) {
+    lastError = why;
+    if (why == ExtendedError::writeProtect) {
+      criticalError(CriticalError::writeProtected);
+    } else if (why == ExtendedError::generalFailure) {
+      criticalError(CriticalError::generalFailure);
+    }
+    return FcbResult::failed;
+  }
 
   HostFile* fileOf(const FileControlBlock& fcb) {
     const auto found = files.find(fcb.dosHandle);
-    return found == files.end() ? nullptr : found->second.get();
+    return found == files.end() ? nullptr : found->second.file.get();
   }
 
-  FcbResult enter(FileControlBlock& fcb, std::unique_ptr<HostFile> file) {
+  FcbResult enter(FileControlBlock& fcb, std::unique_ptr<HostFile> file, std::string createdAs) {
     for (auto& [handle, other] : files) {
-      if (other->sameFileAs(*file)) {
-        other->markShared();
+      if (other.file->sameFileAs(*file)) {
+        other.file->markShared();
         file->markShared();
       }
     }
     do {
       ++lastHandle;
     } while (lastHandle == 0 || files.contains(lastHandle));
-    files.emplace(lastHandle, std::move(file));
+    files.emplace(lastHandle, OpenHostFile{std::move(file), std::move(createdAs)});
     fcb.dosHandle = lastHandle;
     fcb.recordSize = recordSize;
     return FcbResult::ok;
   }
 
-  bool qualifies(const std::string& hostName, Wanted wanted) {
+  Lookup lookUp(const std::string& hostName) const {
     struct stat status {};
-    const int flags = wanted == Wanted::removable ? AT_SYMLINK_NOFOLLOW : 0;
-    if (::fstatat(directory.get(), hostName.c_str(), &status, flags) != 0) {
-      return false;
+    if (::fstatat(directory.get(), hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      const int error = errno;
+      return error == ENOENT ? Lookup{} : Lookup{Lookup::Kind::other, error};
     }
-    return S_ISREG(status.st_mode) || (wanted == Wanted::removable && S_ISLNK(status.st_mode));
+    if (S_ISLNK(status.st_mode) && ::fstatat(directory.get(), hostName.c_str(), &status, 0) != 0) {
+      return {Lookup::Kind::other, 0};  // a link leading nowhere, or a loop
+    }
+    return {S_ISREG(status.st_mode) ? Lookup::Kind::regularFile : Lookup::Kind::other, 0};
   }
 
-  // The host name of the file `name` designates: the exact spelling if it qualifies, else the
-  // first, in byte order of the host names, of those that differ from it only in the case of
-  // letters.
-  std::optional<std::string> find(const DiskName& name, Wanted wanted) {
-    if (qualifies(name.host, wanted)) {
+  // The host name of the file `name` designates for reading: the exact spelling if a regular
+  // file stands there, else the first, in byte order of the host names, of those that differ
+  // from it only in the case of letters. Without one, `lastError` says whether any entry of
+  // that name is there at all.
+  std::optional<std::string> findToRead(const DiskName& name) {
+    ExtendedError why = ExtendedError::fileNotFound;
+    const auto readable = [this, &why](const std::string& hostName) {
+      const Lookup found = lookUp(hostName);
+      if (found.kind == Lookup::Kind::other && why == ExtendedError::fileNotFound) {
+        why = whyNotOpened(found.error);
+      }
+      return found.kind == Lookup::Kind::regularFile;
+    };
+    if (readable(name.host)) {
       return name.host;
     }
     int error = 0;
     const std::vector<std::string> candidates = index.caseVariants(name.dos, error);
     if (error != 0) {
-      criticalError(CriticalError::generalFailure);
+      // Without the listing nothing can be said of the other spellings.
+      fail(why != ExtendedError::fileNotFound ? why : whyNotOpened(error));
       return std::nullopt;
     }
     for (const auto& candidate : candidates) {
-      if (candidate != name.host && qualifies(candidate, wanted)) {
+      if (candidate != name.host && readable(candidate)) {
         return candidate;
       }
     }
+    fail(why);
     return std::nullopt;
   }
 
   FcbResult open(FileControlBlock& fcb) {
     const auto name = diskName(fcb);
     if (!namesDriveC(fcb) || !name) {
-      return FcbResult::failed;
+      return fail(ExtendedError::fileNotFound);
     }
-    const auto hostName = find(*name, Wanted::regularFile);
+    const auto hostName = findToRead(*name);
     if (!hostName) {
       return FcbResult::failed;
     }
@@ -168,87 +244,150 @@ struct LinuxDisk::State {
     UniqueFd fd(
         ::openat(directory.get(), hostName->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) {
-      if (errno == EIO) {
-        criticalError(CriticalError::generalFailure);
+      const int failure = errno;
+      if (failure == ENOENT && lookUp(*hostName).kind == Lookup::Kind::none) {
+        return fail(ExtendedError::fileNotFound);  // gone in the meantime
       }
-      return FcbResult::failed;
+      return fail(whyNotOpened(failure));
     }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-      return FcbResult::failed;
+      return fail(ExtendedError::accessDenied);
     }
     // O_NONBLOCK stays: it changes nothing for a regular file, whose reads Linux completes
     // whatever the flag says.
-    return enter(fcb, std::make_unique<HostFile>(std::move(fd), false, sizeLimit, status));
+    return enter(fcb, std::make_unique<HostFile>(std::move(fd), false, sizeLimit, status), {});
+  }
+
+  // Removes `hostName` if it is still the file this run created as it; true when it went. A
+  // refused unlink leaves its errno in `unlinkFailure`.
+  bool removeMade(const std::string& hostName, FileIdentity identity) {
+    struct stat status {};
+    const bool same =
+        ::fstatat(directory.get(), hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode) && identityOf(status) == identity;
+    if (!same) {
+      made.erase(hostName);  // replaced or gone: no longer this run's
+      return false;
+    }
+    // Between the look and the unlink another program could put a file of its own there; no
+    // call of Linux removes a name only if it is still a given file.
+    const bool indexCurrent = index.current();
+    if (::unlinkat(directory.get(), hostName.c_str(), 0) != 0) {
+      unlinkFailure = errno;
+      return false;
+    }
+    index.removed(indexCurrent, hostName);
+    made.erase(hostName);
+    return true;
   }
 
   FcbResult remove(FileControlBlock& fcb) {
     const auto name = diskName(fcb);
     if (!namesDriveC(fcb) || !name) {
-      return FcbResult::failed;
+      return fail(ExtendedError::fileNotFound);
     }
-    const auto hostName = find(*name, Wanted::removable);
-    if (!hostName) {
-      return FcbResult::failed;
+    // Only a file this run created goes: the exact spelling first, then the others of that name
+    // in byte order. Never a link, nor anything another program put under the name.
+    const std::string capitals = inCapitals(name->dos);
+    std::vector<std::string> ours;
+    if (const auto exact = made.find(name->host); exact != made.end()) {
+      ours.push_back(exact->first);
     }
-    // A link goes itself; what it leads to is never touched.
-    const bool indexCurrent = index.current();
-    if (::unlinkat(directory.get(), hostName->c_str(), 0) != 0) {
-      const int failure = errno;
-      if (failure == EROFS || failure == EIO) {
-        criticalErrorFor(failure);
+    for (const auto& [hostName, entry] : made) {
+      if (hostName != name->host && entry.dosCapitals == capitals) {
+        ours.push_back(hostName);
       }
-      return FcbResult::failed;
     }
-    index.removed(indexCurrent, *hostName);
-    return FcbResult::ok;
+    for (const auto& hostName : ours) {
+      const auto entry = made.find(hostName);
+      if (entry == made.end()) {
+        continue;
+      }
+      unlinkFailure = 0;
+      if (removeMade(hostName, entry->second.identity)) {
+        return FcbResult::ok;
+      }
+      if (unlinkFailure == EROFS) {
+        return fail(ExtendedError::writeProtect);
+      }
+      if (unlinkFailure == EIO) {
+        return fail(ExtendedError::generalFailure);
+      }
+    }
+    return fail(anyEntryNamed(*name) ? ExtendedError::accessDenied : ExtendedError::fileNotFound);
+  }
+
+  // Whether any entry, of any kind, stands under `name` in any case. When the directory cannot
+  // be listed, only the exact spelling is known.
+  bool anyEntryNamed(const DiskName& name) {
+    if (lookUp(name.host).kind != Lookup::Kind::none) {
+      return true;
+    }
+    int error = 0;
+    const std::vector<std::string> candidates = index.caseVariants(name.dos, error);
+    return std::ranges::any_of(candidates, [this](const std::string& candidate) {
+      return lookUp(candidate).kind != Lookup::Kind::none;
+    });
   }
 
   FcbResult create(FileControlBlock& fcb) {
     const auto name = diskName(fcb);
-    if (!namesDriveC(fcb) || !name) {
-      return FcbResult::failed;
+    if (!namesDriveC(fcb)) {
+      return fail(ExtendedError::invalidDrive);
     }
-    const char* const hostName = name->host.c_str();
+    if (!name) {
+      return fail(ExtendedError::pathNotFound);
+    }
     // Exclusive and without following links: the new file is always a new regular file of
-    // exactly this name. What stands in the way goes first if it is a file or a link; anything
-    // else (a directory, a FIFO, a device) stays, and the create fails.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      bool indexCurrent = index.current();
-      UniqueFd fd(::openat(directory.get(), hostName,
-                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
-      const int failure = errno;
-      if (fd) {
-        index.added(indexCurrent, name->host);
-        return enter(fcb, std::make_unique<HostFile>(std::move(fd), true, sizeLimit));
+    // exactly this name, and whatever stands there already stays as it is.
+    const bool indexCurrent = index.current();
+    UniqueFd fd(::openat(directory.get(), name->host.c_str(),
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!fd) {
+      switch (errno) {
+        case EEXIST:
+          return fail(ExtendedError::fileExists);
+        case EACCES:
+        case EPERM:
+        case EROFS:
+          return fail(ExtendedError::writeProtect);
+        case EMFILE:
+        case ENFILE:
+          return fail(ExtendedError::tooManyOpenFiles);
+        case ENOMEM:
+          return fail(ExtendedError::insufficientMemory);
+        case EIO:
+          return fail(ExtendedError::generalFailure);
+        default:
+          return fail(ExtendedError::accessDenied);  // the directory takes no more entries
       }
-      if (failure != EEXIST) {
-        if (failure == EROFS || failure == EIO) {
-          criticalErrorFor(failure);
-        }
-        return FcbResult::failed;
-      }
-      struct stat status {};
-      if (::fstatat(directory.get(), hostName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        continue;  // gone in the meantime
-      }
-      if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
-        return FcbResult::failed;
-      }
-      indexCurrent = index.current();
-      if (::unlinkat(directory.get(), hostName, 0) != 0) {
-        const int refused = errno;
-        if (refused == ENOENT) {
-          continue;
-        }
-        if (refused == EROFS || refused == EIO) {
-          criticalErrorFor(refused);
-        }
-        return FcbResult::failed;
-      }
-      index.removed(indexCurrent, name->host);
     }
-    return FcbResult::failed;
+    index.added(indexCurrent, name->host);
+    struct stat status {};
+    static_cast<void>(::fstat(fd.get(), &status));
+    made[name->host] = MadeEntry{identityOf(status), inCapitals(name->dos)};
+    return enter(fcb, std::make_unique<HostFile>(std::move(fd), true, sizeLimit, status),
+                 name->host);
+  }
+
+  // Puts the file's data on the disk and closes it: 0 or the first failure. A file this run
+  // created goes when it is broken, or unless `keep`: while its descriptor is still open where
+  // possible, as then its inode cannot have been given to another file.
+  int complete(OpenHostFile& open, bool keep) {
+    const bool created = !open.createdAs.empty();
+    int failure = open.file->complete();
+    const bool goesNow = created && (!keep || open.file->broken());
+    if (goesNow) {
+      removeMade(open.createdAs, open.file->identity());
+    }
+    if (const int closed = open.file->close(); failure == 0) {
+      failure = closed;
+    }
+    if (created && !goesNow && open.file->broken()) {
+      removeMade(open.createdAs, open.file->identity());  // a failure only the close found
+    }
+    return failure;
   }
 
   FcbResult close(FileControlBlock& fcb) {
@@ -258,9 +397,9 @@ struct LinuxDisk::State {
     }
     // The file is released whatever happens, so a failure is reported once and a second close
     // finds nothing to do.
-    std::unique_ptr<HostFile> file = std::move(found->second);
+    OpenHostFile open = std::move(found->second);
     files.erase(found);
-    if (const int failure = file->finish(); failure != 0) {
+    if (const int failure = complete(open, true); failure != 0) {
       criticalErrorFor(failure);
       return FcbResult::failed;
     }
@@ -276,8 +415,8 @@ struct LinuxDisk::State {
     // A reader sees what was written through any control block, its own included.
     if (file->shared()) {
       for (auto& [handle, other] : files) {
-        if (other->sameFileAs(*file)) {
-          other->flushForReader();
+        if (other.file->sameFileAs(*file)) {
+          other.file->flushForReader();
         }
       }
     } else {
@@ -310,8 +449,8 @@ struct LinuxDisk::State {
     }
     if (file->shared()) {
       for (auto& [handle, other] : files) {
-        if (other->sameFileAs(*file)) {
-          other->forgetReadAhead();
+        if (other.file->sameFileAs(*file)) {
+          other.file->forgetReadAhead();
         }
       }
     } else {
@@ -334,10 +473,10 @@ LinuxDisk::LinuxDisk(LowMemory& memory, const std::string& directory)
 }
 
 LinuxDisk::~LinuxDisk() {
-  // Files still open at the end are completed as well as can be; nobody is left to hear of a
-  // failure.
-  for (auto& [handle, file] : state_->files) {
-    static_cast<void>(file->finish());
+  // A file still open here was never closed by the program: one it created lacks its end and
+  // goes; nobody is left to hear of a failure.
+  for (auto& [handle, open] : state_->files) {
+    static_cast<void>(state_->complete(open, false));
   }
 }
 
@@ -364,6 +503,9 @@ ReadStatus LinuxDisk::randomRead(FileControlBlock& fcb) {
 }
 WriteStatus LinuxDisk::randomWrite(FileControlBlock& fcb) {
   return state_->write(fcb);
+}
+ExtendedError LinuxDisk::getExtendedError() {
+  return state_->lastError;
 }
 
 }  // namespace kvelit::platform::linux_host

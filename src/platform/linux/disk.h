@@ -1,6 +1,7 @@
 #pragma once
 // Drive C of the DOS disk as one directory of the Linux host (the current directory, unless
-// another is given). Drives other than C hold no files.
+// another is given). Drives other than C hold no files. It never deletes, replaces or writes
+// through an entry it did not create in this run (see disk.cpp).
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,7 @@ class LinuxDisk final : public DosFiles {
   void setTransferAddress(RecordBuffer area) override;
   ReadStatus randomRead(FileControlBlock& fcb) override;
   WriteStatus randomWrite(FileControlBlock& fcb) override;
+  ExtendedError getExtendedError() override;
 
  private:
   struct State;

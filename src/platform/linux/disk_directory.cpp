@@ -12,6 +12,10 @@
 namespace kvelit::platform::linux_host {
 namespace {
 
+bool lacksResources(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -45,12 +49,15 @@ int DirectoryIndex::rebuild() {
   const bool stamped = readStamp(before);
   const int listing = ::openat(directory_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) {
-    return 0;  // a directory that cannot be listed: only exact names are found
+    // A directory that may not be listed: only exact names are found. A lack of descriptors or
+    // memory says nothing about the names, and is told.
+    return lacksResources(errno) ? errno : 0;
   }
   DIR* const entries = ::fdopendir(listing);
   if (entries == nullptr) {
+    const int failure = errno;
     ::close(listing);
-    return 0;
+    return lacksResources(failure) ? failure : 0;
   }
   int failure = 0;
   for (;;) {
@@ -68,7 +75,7 @@ int DirectoryIndex::rebuild() {
   ::closedir(entries);
   if (failure != 0) {
     byCapitals_.clear();
-    return failure == EIO ? EIO : 0;
+    return failure == EIO || lacksResources(failure) ? failure : 0;
   }
   stamp_ = before;
   valid_ = stamped;

@@ -24,7 +24,8 @@ class DirectoryIndex {
   explicit DirectoryIndex(int directoryFd) : directory_(directoryFd) {}
 
   // The host names, in byte order, whose DOS names equal `dosName` but for the case of letters.
-  // `error` is set to the errno of an I/O error when reading the directory.
+  // `error` is set to the errno of an I/O error when reading the directory, or of a lack of
+  // descriptors or memory (EMFILE, ENFILE, ENOMEM) that kept it from being read.
   std::vector<std::string> caseVariants(std::string_view dosName, int& error);
 
   // For the disk's own changes: `current` before the change, then `added` or `removed` after a

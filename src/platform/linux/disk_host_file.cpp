@@ -51,23 +51,21 @@ int UniqueFd::close() {
   return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
-HostFile::HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit)
-    : fd_(std::move(fd)), writable_(writable), sizeLimit_(sizeLimit) {
-  struct stat status {};
-  if (::fstat(fd_.get(), &status) == 0) {
-    device_ = status.st_dev;
-    inode_ = status.st_ino;
-  }
+FileIdentity identityOf(const struct stat& status) {
+  return {status.st_dev, status.st_ino};
 }
 
 HostFile::HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit, const struct stat& status)
-    : fd_(std::move(fd)), writable_(writable), sizeLimit_(sizeLimit) {
-  device_ = status.st_dev;
-  inode_ = status.st_ino;
-}
+    : fd_(std::move(fd)),
+      writable_(writable),
+      identity_(identityOf(status)),
+      sizeLimit_(sizeLimit) {}
 
-bool HostFile::sameFileAs(const HostFile& other) const {
-  return device_ == other.device_ && inode_ == other.inode_;
+int HostFile::failed(int failure) {
+  if (failure != 0) {
+    broken_ = true;
+  }
+  return failure;
 }
 
 ReadResult HostFile::read(std::uint64_t offset, RecordBuffer area) {
@@ -108,17 +106,17 @@ ReadResult HostFile::read(std::uint64_t offset, RecordBuffer area) {
 
 int HostFile::write(std::uint64_t offset, std::span<const std::uint8_t, recordSize> record) {
   if (keptFailure_ != 0) {
-    return std::exchange(keptFailure_, 0);
+    return failed(std::exchange(keptFailure_, 0));
   }
   const bool fits = windowCapacity_ > 0 && offset >= windowStart_ &&
                     offset <= windowStart_ + windowLength_ &&
                     offset + recordSize <= windowStart_ + windowCapacity_;
   if (!fits) {
     if (const int failure = flush(); failure != 0) {
-      return failure;
+      return failed(failure);
     }
     if (const int failure = openWindow(offset); failure != 0) {
-      return failure;
+      return failed(failure);
     }
   }
   const auto at = static_cast<std::size_t>(offset - windowStart_);
@@ -128,7 +126,7 @@ int HostFile::write(std::uint64_t offset, std::span<const std::uint8_t, recordSi
 }
 
 void HostFile::flushForReader() {
-  if (const int failure = flush(); failure != 0 && keptFailure_ == 0) {
+  if (const int failure = failed(flush()); failure != 0 && keptFailure_ == 0) {
     keptFailure_ = failure;
   }
 }
@@ -211,16 +209,17 @@ void HostFile::giveBackReservation() {
   }
 }
 
-int HostFile::finish() {
+int HostFile::complete() {
   int failure = std::exchange(keptFailure_, 0);
   if (const int flushed = flush(); failure == 0) {
     failure = flushed;
   }
   giveBackReservation();
-  if (const int closed = fd_.close(); failure == 0) {
-    failure = closed;
-  }
-  return failure;
+  return failed(failure);
+}
+
+int HostFile::close() {
+  return failed(fd_.close());
 }
 
 }  // namespace kvelit::platform::linux_host

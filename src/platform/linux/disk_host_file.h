@@ -16,6 +16,9 @@
 // write or the close of this file. Nothing is ever dropped silently. The reserved space beyond
 // the end of the data is given back when the file is closed.
 //
+// A file whose data did not all reach the disk (a write refused, a failure found later) is
+// broken: it no longer holds what was written to it, and says so.
+//
 // Failures are returned as errno values (0 = none); the caller decides what they mean to DOS.
 
 #include <sys/stat.h>
@@ -51,6 +54,15 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// Which file of the host an entry or a descriptor refers to.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(const struct stat& status);
+
 struct ReadResult {
   int error = 0;          // errno of a failed transfer, else 0
   std::size_t bytes = 0;  // 0 to 128 bytes of the record were there
@@ -64,13 +76,15 @@ class HostFile {
   // up to the whole buffer.
   static constexpr std::size_t firstReadAhead = 4096;
 
-  // `sizeLimit`: the largest size the process may give a file (its RLIMIT_FSIZE).
-  HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit);
-  // With the file's status as the caller already found it, so that it is not asked twice.
+  // `sizeLimit`: the largest size the process may give a file (its RLIMIT_FSIZE); `status`
+  // what the opener found of the file, so that it is not asked twice.
   HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit, const struct stat& status);
 
   bool writable() const { return writable_; }
-  bool sameFileAs(const HostFile& other) const;
+  bool sameFileAs(const HostFile& other) const { return identity_ == other.identity_; }
+  FileIdentity identity() const { return identity_; }
+  // Some of what was written to it never reached the disk.
+  bool broken() const { return broken_; }
   // Whether another open host file has ever been the same file as this one while both were
   // open: only then must a transfer look at the others' buffers.
   bool shared() const { return shared_; }
@@ -86,23 +100,28 @@ class HostFile {
   void flushForReader();
   // Forgets what was read ahead (the file has been written).
   void forgetReadAhead() { readLength_ = 0; }
-  // Puts everything on the disk, gives back unused reserved space and closes the file: 0, or
-  // the first failure among them (including one kept from earlier).
-  int finish();
+  // Puts everything on the disk and gives back unused reserved space, the file staying open:
+  // 0, or the first failure among them (including one kept from earlier).
+  int complete();
+  // Closes the file: 0 or the failure the close reported (some file systems report write
+  // failures only here).
+  int close();
 
  private:
   int flush();
   int openWindow(std::uint64_t offset);
   void giveBackReservation();
 
+  int failed(int failure);
+
   UniqueFd fd_;
   bool writable_;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  FileIdentity identity_;
   std::uint64_t sizeLimit_;
   bool canReserve_ = true;
   bool shared_ = false;
   int keptFailure_ = 0;
+  bool broken_ = false;
 
   std::unique_ptr<std::uint8_t[]> readBuffer_;
   std::uint64_t readStart_ = 0;

@@ -107,6 +107,9 @@ bool SimulatedPc::beginDosCall(DosCall call, const FileControlBlock& fcb) {
     if (--fault->times <= 0) {
       criticalFaults_.erase(fault);
     }
+    // Should the handler let the call fail, DOS tells the critical error as extended error 13h
+    // plus its number.
+    lastError_ = static_cast<ExtendedError>(0x13U + error);
     const HandlerScope scope(handlerDepth_);
     memory.callInterrupt(vector::criticalError, error);  // the program's handler may not return
     return true;
@@ -119,8 +122,14 @@ FcbResult SimulatedPc::openFile(FileControlBlock& fcb) {
     return FcbResult::failed;
   }
   const std::uint8_t drive = resolveDrive(fcb.drive);
-  const auto found = disk_.find(DirectoryKey{drive, capitals(fileNameOf(fcb))});
+  const std::string name = capitals(fileNameOf(fcb));
+  if (const auto refused = refusedOpens_.find(name); refused != refusedOpens_.end()) {
+    lastError_ = refused->second;
+    return FcbResult::failed;
+  }
+  const auto found = disk_.find(DirectoryKey{drive, name});
   if (found == disk_.end()) {
+    lastError_ = ExtendedError::fileNotFound;
     return FcbResult::failed;
   }
   openHandle(drive, found->second, fcb);
@@ -140,7 +149,11 @@ FcbResult SimulatedPc::deleteFile(FileControlBlock& fcb) {
     return FcbResult::failed;
   }
   const DirectoryKey key{resolveDrive(fcb.drive), capitals(fileNameOf(fcb))};
-  return disk_.erase(key) > 0 ? FcbResult::ok : FcbResult::failed;
+  if (disk_.erase(key) == 0) {
+    lastError_ = ExtendedError::fileNotFound;
+    return FcbResult::failed;
+  }
+  return FcbResult::ok;
 }
 
 FcbResult SimulatedPc::createFile(FileControlBlock& fcb) {
@@ -151,11 +164,23 @@ FcbResult SimulatedPc::createFile(FileControlBlock& fcb) {
   const std::string name = fileNameOf(fcb);
   const DirectoryKey key{drive, capitals(name)};
   const bool replaces = disk_.contains(key);
-  const bool refused = std::find(refusedCreates_.begin(), refusedCreates_.end(), key.second) !=
-                       refusedCreates_.end();
+  const auto refused = refusedCreates_.find(key.second);
   const bool directoryFull =
       !replaces && directoryCapacity_ && filesOn(drive) >= *directoryCapacity_;
-  if (drive < 1 || drive > lastDrive || name.empty() || refused || directoryFull) {
+  if (drive < 1 || drive > lastDrive) {
+    lastError_ = ExtendedError::invalidDrive;
+    return FcbResult::failed;
+  }
+  if (name.empty()) {
+    lastError_ = ExtendedError::pathNotFound;
+    return FcbResult::failed;
+  }
+  if (refused != refusedCreates_.end()) {
+    lastError_ = refused->second;
+    return FcbResult::failed;
+  }
+  if (directoryFull) {
+    lastError_ = ExtendedError::accessDenied;
     return FcbResult::failed;
   }
   auto file = std::make_shared<Stored>(Stored{name, {}});
@@ -224,6 +249,11 @@ WriteStatus SimulatedPc::randomWrite(FileControlBlock& fcb) {
   return WriteStatus::written;
 }
 
+ExtendedError SimulatedPc::getExtendedError() {
+  programCall();
+  return lastError_;
+}
+
 // --- what tests script and read ---
 
 void SimulatedPc::putFile(std::string_view name, std::vector<std::uint8_t> bytes,
@@ -268,8 +298,12 @@ void SimulatedPc::injectWriteStatus(WriteFault fault) {
   writeFaults_.push_back(std::move(fault));
 }
 
-void SimulatedPc::refuseCreate(std::string_view name) {
-  refusedCreates_.push_back(capitals(name));
+void SimulatedPc::refuseOpen(std::string_view name, ExtendedError why) {
+  refusedOpens_[capitals(name)] = why;
+}
+
+void SimulatedPc::refuseCreate(std::string_view name, ExtendedError why) {
+  refusedCreates_[capitals(name)] = why;
 }
 
 void SimulatedPc::setDirectoryCapacity(std::size_t files) {

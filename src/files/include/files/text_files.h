@@ -78,10 +78,13 @@ class TextFiles {
   // when it cannot go that way; 7 when there is no room for the entry.
   // `open` chooses the direction by its letter (I or O, either case), 54 for any other.
   void open(std::string_view modeLetter, FileNumber number, std::string_view name);
-  // Raises the opening codes, 53 when the file does not exist, and the disk's 70 to 72.
+  // Raises the opening codes; 53 when no file of that name exists, 67 when DOS has no handle
+  // left, 7 when DOS lacks memory, 75 when the name is there but cannot be opened for reading;
+  // the disk's 70 to 72.
   void openInput(FileNumber number, std::string_view name);
-  // Raises the opening codes, 55 when the file is open under another number, 67 when DOS
-  // cannot create it, and the disk's 70 to 72.
+  // Raises the opening codes; 55 when the file is open under another number, 58 when the name
+  // is taken, 70 when creating is refused as write-protected, 67 for any other refused create;
+  // the disk's 70 to 72.
   void openOutput(FileNumber number, std::string_view name);
   // -1 true, 0 false. Raises 52 when the number is not open, 54 for an output file, and the
   // disk's 70 to 72 while it reads the next record.

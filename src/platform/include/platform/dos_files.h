@@ -1,7 +1,8 @@
 #pragma once
 // The DOS file control block services (interrupt 21h functions 0Fh, 10h, 13h, 16h, 19h, 1Ah,
-// 21h, 22h). A critical error inside any of these calls is delivered through interrupt 24h
-// (see machine.h) before the call returns; the program's handler never returns to DOS.
+// 21h, 22h) and get extended error (59h), which tells why the last of them failed. A critical
+// error inside any of these calls is delivered through interrupt 24h (see machine.h) before the
+// call returns; the program's handler never returns to DOS.
 
 #include <array>
 #include <cstdint>
@@ -57,6 +58,22 @@ enum class CriticalError : std::uint8_t {
   generalFailure = 0x0C,
 };
 
+// AX after get extended error (59h): why the last failing open, create or delete failed. A
+// critical error that its handler let fail leaves 13h plus the critical error's number.
+enum class ExtendedError : std::uint16_t {
+  none = 0x00,
+  fileNotFound = 0x02,  // no entry of that name at all
+  pathNotFound = 0x03,
+  tooManyOpenFiles = 0x04,
+  accessDenied = 0x05,  // the entry is there but may not be used this way; a full directory
+  insufficientMemory = 0x08,
+  invalidDrive = 0x0F,
+  writeProtect = 0x13,  // critical error 0 let fail
+  driveNotReady = 0x15,
+  generalFailure = 0x1F,
+  fileExists = 0x50,
+};
+
 class DosFiles {
  public:
   DosFiles() = default;
@@ -64,13 +81,14 @@ class DosFiles {
   DosFiles& operator=(const DosFiles&) = delete;
   virtual ~DosFiles() = default;
 
-  // 0Fh: opens an existing file; ok, or failed when it is not found. Sets DOS's own fields.
+  // 0Fh: opens an existing file; ok, or failed when it is not found or cannot be opened (59h
+  // tells which). Sets DOS's own fields.
   virtual FcbResult openFile(FileControlBlock& fcb) = 0;
   // 10h: completes the file on disk and releases DOS's hold on it.
   virtual FcbResult closeFile(FileControlBlock& fcb) = 0;
   // 13h: deletes the file of exactly that name (no pattern characters).
   virtual FcbResult deleteFile(FileControlBlock& fcb) = 0;
-  // 16h: creates the file empty and opens it; failed when it cannot be created.
+  // 16h: creates the file empty and opens it; failed when it cannot be created (59h tells why).
   virtual FcbResult createFile(FileControlBlock& fcb) = 0;
   // 19h: the current drive, 0 = A.
   virtual std::uint8_t getCurrentDrive() = 0;
@@ -81,6 +99,9 @@ class DosFiles {
   virtual ReadStatus randomRead(FileControlBlock& fcb) = 0;
   // 22h: writes the transfer area as record `randomRecord`. The record number is unchanged.
   virtual WriteStatus randomWrite(FileControlBlock& fcb) = 0;
+  // 59h: why the last open, create or delete that failed did so. Only meaningful right after
+  // such a failure.
+  virtual ExtendedError getExtendedError() = 0;
 };
 
 }  // namespace kvelit::platform

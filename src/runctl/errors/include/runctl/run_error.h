@@ -56,7 +56,8 @@ using ErrorCode = std::uint16_t;
   ROW(69, communicationBufferOverflow, "Communication buffer overflow") \
   ROW(70, diskWriteProtect, "Disk Write Protect")                       \
   ROW(71, diskNotReady, "Disk not Ready")                               \
-  ROW(72, diskMediaError, "Disk Media Error")
+  ROW(72, diskMediaError, "Disk Media Error")                           \
+  ROW(75, pathFileAccessError, "Path/File access error")
 
 namespace error {
 #define KVELIT_ERROR_NAME(code, name, message) inline constexpr ErrorCode name = code;

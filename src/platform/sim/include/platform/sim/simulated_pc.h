@@ -121,6 +121,7 @@ class SimulatedPc final : public DosFiles,
   void setTransferAddress(RecordBuffer area) override;
   ReadStatus randomRead(FileControlBlock& fcb) override;
   WriteStatus randomWrite(FileControlBlock& fcb) override;
+  ExtendedError getExtendedError() override;
 
   // --- DOS time and termination ---
   TimeOfDay getTime() override;
@@ -174,7 +175,11 @@ class SimulatedPc final : public DosFiles,
   std::vector<std::string> fileNames(std::uint8_t drive = 0) const;  // sorted
   void injectCriticalError(CriticalFault fault);
   void injectWriteStatus(WriteFault fault);
-  void refuseCreate(std::string_view name);
+  // Every open of `name`, whether or not the file exists, fails and get extended error tells
+  // `why`; every create of it likewise. DOS's own answers stay as DOS gives them: file not found
+  // for an open or delete of a missing file, access denied for a create in a full directory.
+  void refuseOpen(std::string_view name, ExtendedError why);
+  void refuseCreate(std::string_view name, ExtendedError why = ExtendedError::accessDenied);
   void setDirectoryCapacity(std::size_t files);  // create fails once this many files exist
   void setDiskCapacity(std::size_t bytes);       // writes that would pass it give status 1
 
@@ -300,7 +305,9 @@ class SimulatedPc final : public DosFiles,
   std::optional<RecordBuffer> transferArea_;
   std::vector<CriticalFault> criticalFaults_;
   std::vector<WriteFault> writeFaults_;
-  std::vector<std::string> refusedCreates_;  // in capitals
+  std::map<std::string, ExtendedError> refusedOpens_;    // by name in capitals
+  std::map<std::string, ExtendedError> refusedCreates_;  // by name in capitals
+  ExtendedError lastError_ = ExtendedError::none;
   std::optional<std::size_t> directoryCapacity_;
   std::optional<std::size_t> diskCapacity_;
   int breakInDosCall_ = 0;  // file calls until the break notice; 0 = none
