@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,7 +167,10 @@ class Watched final : public platform::DosFiles,
   }
   std::uint16_t topOfMemory() override { return pc_.topOfMemory(); }
   std::uint16_t programEnd() override { return pc_.programEnd(); }
-  void terminate() override { pc_.terminate(); }
+  void writeStandardError(std::span<const std::uint8_t> bytes) override {
+    pc_.writeStandardError(bytes);
+  }
+  void terminate(std::uint8_t returnCode) override { pc_.terminate(returnCode); }
 
   std::uint8_t getVideoMode() override { return pc_.getVideoMode(); }
   void setVideoMode(std::uint8_t mode) override {

@@ -6,6 +6,7 @@
 #include "splitter/kvelit.h"
 
 int main() {
+  kvelit::platform::linux_host::reserveStandardDescriptors();
   auto host = kvelit::platform::linux_host::makeLinuxHost();
   try {
     kvelit::splitter::runProgram(host->platform());

@@ -1,4 +1,4 @@
-#include "error_messages.h"
+#include "runctl/error_messages.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "error_messages.h"
+#include "runctl/error_messages.h"
 #include "runctl/run_control.h"
 
 namespace kvelit::runctl {

@@ -35,7 +35,7 @@ void RunControl::endOfScript(ScriptPosition errorPosition) {
   if (state_.handlerActive) {
     reportError(error::noResume, errorPosition);
   }
-  endProgram();
+  endProgram(returnCodes::success);
 }
 
 }  // namespace kvelit::runctl

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "runctl/run_control.h"
 
 namespace kvelit::runctl {
@@ -11,21 +13,23 @@ constexpr std::uint8_t maskedLines = 0x18;  // IRQ 3 and IRQ 4
 
 }  // namespace
 
-void RunControl::endProgram() {
+void RunControl::endProgram(std::uint8_t returnCode) {
   ending_ = true;
   console_.screen.endLine();
   if (!closeEveryFile()) {
     // A piece that could not be completed must not end the run as a success.
-    restoreAndExit(termination::error, false);
+    restoreAndExit(termination::error, false, std::max(returnCode, returnCodes::failure));
   }
-  restoreAndExit(termination::normal, true);
+  restoreAndExit(termination::normal, true, returnCode);
 }
 
+// The report before it (or the break) has told what happened; the return code stays that of a
+// run that ended by itself.
 void RunControl::errorTermination() {
   ending_ = true;
   console_.screen.endLine();
   closeEveryFile();
-  restoreAndExit(termination::error, false);
+  restoreAndExit(termination::error, false, returnCodes::success);
 }
 
 void RunControl::breakExit() {
@@ -39,7 +43,7 @@ void RunControl::internalErrorStop() {
   ending_ = true;
   // The open files are closed here too, so that no piece is left on the disk without its end.
   closeEveryFile();
-  restoreAndExit(termination::internalError, false);
+  restoreAndExit(termination::internalError, false, returnCodes::success);
 }
 
 // A way out never fails back into the script: the file layer closes what it can and goes on
@@ -49,13 +53,13 @@ bool RunControl::closeEveryFile() {
   return files_.closeAllForExit();
 }
 
-void RunControl::restoreAndExit(std::uint8_t kind, bool normal) {
+void RunControl::restoreAndExit(std::uint8_t kind, bool normal, std::uint8_t returnCode) {
   ending_ = true;
   restoreVideoMode(normal);
   platform_.memory.writeByte(address::terminationKind, kind);
   console_.screen.restoreConsole();
   giveBackInterrupts();
-  platform_.system.terminate();
+  platform_.system.terminate(returnCode);
   throw ProgramEnded(kind);
 }
 

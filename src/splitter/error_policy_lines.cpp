@@ -1,8 +1,14 @@
 // Lines 260 to 320: the script's one error handler and the closing pause every end passes
 // through. The handler knows two errors: a missing input file, answered with a new name
 // prompt, and a missing piece during the probe, which is how the probe finds a free number.
-// Every other error ends the program after the pause, without a message.
+// Every other error is told (a beep and its message, as "File not found" is told) and ends the
+// program after the pause with a return code that says the run failed: a full disk or a name
+// that cannot be used is never reported as success.
 
+#include <span>
+#include <string>
+
+#include "runctl/error_messages.h"
 #include "splitter/script.h"
 
 namespace kvelit::splitter {
@@ -10,6 +16,26 @@ namespace kvelit::splitter {
 namespace {
 constexpr runctl::ErrorCode fileNotFound = runctl::error::fileNotFound;
 }  // namespace
+
+// The message of the error being handled on a row of its own, below whatever the cursor
+// follows (the progress line, a prompt's answer); a copy goes to standard error, for a run
+// whose screen nobody watches.
+Step Script::lastErrorOnItsOwnRow() {
+  return {[this](Frame&) {
+    auto& screen = console_.screen;
+    if (screen.state().cursorColumn != 1) {
+      screen.endLine();
+    }
+    const auto message = runctl::errorMessage(runControl_.lastErrorCode());
+    screen.printText(message);
+    screen.endLine();
+    std::string copy = "kvelit: ";
+    copy += message;
+    copy += '\n';
+    platform_.system.writeStandardError(
+        std::span(reinterpret_cast<const std::uint8_t*>(copy.data()), copy.size()));
+  }};
+}
 
 void Script::addErrorPolicyLines(std::vector<ScriptLine>& lines) {
   lines.push_back({260,
@@ -38,6 +64,12 @@ void Script::addErrorPolicyLines(std::vector<ScriptLine>& lines) {
                          runControl_.resumeAt();
                          frame.continueAt(370);
                        }},
+                       Step::otherwise(),
+                       beep(),
+                       setColor(28, 1),
+                       lastErrorOnItsOwnRow(),
+                       setColor(15, 1),
+                       {[this](Frame&) { variables_.returnCode = 1; }},
                    }});
   lines.push_back({280, {{[this](Frame&) { variables_.waitSeconds = 3; }}}});
   lines.push_back({290, {{[this](Frame&) { variables_.timeSnapshot = readClock(); }}}});
@@ -59,7 +91,9 @@ void Script::addErrorPolicyLines(std::vector<ScriptLine>& lines) {
   lines.push_back({320,
                    {
                        setColor(7, 0),
-                       {[this](Frame&) { runControl_.endProgram(); }},
+                       {[this](Frame&) {
+                         runControl_.endProgram(static_cast<std::uint8_t>(variables_.returnCode));
+                       }},
                    }});
 }
 

@@ -85,6 +85,7 @@ void Script::addPieceNumberingLines(std::vector<ScriptLine>& lines) {
                        {[this](Frame&) { console_.screen.printText(variables_.baseName); }},
                        endLine(),
                        {[this](Frame&) { variables_.waitSeconds = 5; }},
+                       {[this](Frame&) { variables_.returnCode = 1; }},
                        continueAt(290),
                    }});
   lines.push_back({440, {returnFromSubroutine()}});

@@ -1,7 +1,7 @@
 // Faults of the disk under a real split: a file system that fills up in the middle, a
 // directory that cannot be written, an input that vanishes or shrinks while it is read. Each
-// ends as the error policy says, leaves only complete pieces, changes no file that was there,
-// and gives the terminal back as it was.
+// ends as the error policy says (a failure told, with exit status 1), leaves only complete
+// pieces, changes no file that was there, and gives the terminal back as it was.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,20 +18,20 @@ namespace fs = std::filesystem;
 
 class DiskFaults : public RealProgramTest {};
 
-TEST_F(DiskFaults, DiskFullInTheMiddleRemovesThePieceItCutAndLeavesOnlyCompletePieces) {
+TEST_F(DiskFaults, DiskFullInTheMiddleIsToldBelowTheLastProgressRowAndLeavesOnlyCompletePieces) {
   if (!SmallFileSystem::possible()) {
     GTEST_SKIP() << "a small file system for the full disk needs root (mount tmpfs)";
   }
-  SmallFileSystem disk(work(), 256 * kib);
+  SmallFileSystem disk(work(), std::size_t{256} * 1024);
   if (!disk.mounted()) {
     GTEST_SKIP() << "cannot mount a tmpfs here";
   }
-  const Input input = generatedInput(150 * kib);  // six pieces; room for about four
+  const Input input = generatedInput(std::size_t{150} * 1024);  // six pieces; room for about four
   run.workDirectory().write("DATA.TXT", input.text);
   run.start();
   startSplit(run, "DATA", "TXT");
   run.screen().sendKeys({"Enter"});  // typed ahead: the empty name, should the split end well
-  expectTerminalRestoredAtEnd(run);
+  expectCleanEnd(run, 1);
 
   // Every piece left is whole, exactly as the budget gives it; joined, they are the first lines
   // of the input.
@@ -42,14 +42,26 @@ TEST_F(DiskFaults, DiskFullInTheMiddleRemovesThePieceItCutAndLeavesOnlyCompleteP
   expectPiecesSoFar(pieces, expected, false);
   EXPECT_EQ(readFile(work() / "DATA.TXT"), input.text);
   // The piece being written when the disk filled was begun, and is gone.
+  EXPECT_EQ(run.workDirectory().fileNames().size(), pieces.size() + 1) << "a stray entry";
+  // The progress rows stay, the last one as the failed write left it, and the message stands
+  // on the row below it, alone (no copy for standard error lands on the terminal).
+  EXPECT_EQ(rowsShowing(run, "Disk full"), 1) << run.screen().screenText();
+  EXPECT_EQ(rowsShowing(run, " in line "), 0) << run.screen().screenText();
   EXPECT_EQ(rowsShowing(run, "Creating DATA."), static_cast<int>(pieces.size()) + 1)
       << run.screen().screenText();
-  EXPECT_EQ(run.workDirectory().fileNames().size(), pieces.size() + 1) << "a stray entry";
-  EXPECT_EQ(rowsShowing(run, " in line "), 0) << run.screen().screenText();
+  const auto rows = run.screen().capture();
+  std::size_t lastProgress = rows.size();
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    if (rows[row].starts_with("Creating DATA.")) {
+      lastProgress = row;
+    }
+  }
+  ASSERT_LT(lastProgress + 1, rows.size()) << run.screen().screenText();
+  EXPECT_EQ(rows[lastProgress + 1], "Disk full") << run.screen().screenText();
 }
 
-TEST_F(DiskFaults, ReadOnlyDirectoryEndsSilentlyAfterThePauseWritingNothing) {
-  const Input input = generatedInput(40 * kib);
+TEST_F(DiskFaults, ReadOnlyDirectoryEndsAsAFailureWritingNothing) {
+  const Input input = generatedInput(std::size_t{40} * 1024);
   std::optional<SmallFileSystem> readOnly;
   if (SmallFileSystem::possible()) {
     // Root writes anywhere a permission bit forbids it: only a read-only mount stops it.
@@ -66,7 +78,7 @@ TEST_F(DiskFaults, ReadOnlyDirectoryEndsSilentlyAfterThePauseWritingNothing) {
   run.start();
   startSplit(run, "DATA", "TXT");
   run.screen().sendKeys({"Enter"});
-  expectCleanEnd(run);
+  expectCleanEnd(run, 1);
   if (!readOnly) {
     fs::permissions(work(), fs::perms::owner_all);
   }
@@ -90,7 +102,7 @@ class InputChangedWhileRead : public DiskFaults {
         << run.screen().screenText();
   }
 
-  const Input input = generatedInput(8 * kib * kib);
+  const Input input = generatedInput(std::size_t{8} * 1024 * 1024);
 };
 
 TEST_F(InputChangedWhileRead, InputRemovedIsReadToItsEndFromTheOpenFile) {
@@ -105,7 +117,7 @@ TEST_F(InputChangedWhileRead, InputRemovedIsReadToItsEndFromTheOpenFile) {
 
 TEST_F(InputChangedWhileRead, InputCutShortEndsTheSplitWhereTheDataNowEnds) {
   startAndWaitForThirdPiece();
-  const std::size_t newSize = 4 * kib * kib;
+  const std::size_t newSize = std::size_t{4} * 1024 * 1024;
   fs::resize_file(work() / "DATA.TXT", newSize);
   expectCleanEnd(run);
 

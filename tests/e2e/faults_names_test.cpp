@@ -92,7 +92,7 @@ TEST_F(NameFaults, AllPieceNumbersTakenGivesTheLimitMessageAndChangesNothing) {
   ASSERT_TRUE(
       run.screen().waitForText("File DATA .001 - .998 already exist, cannnot kvel DATA", 60s))
       << run.screen().screenText();
-  expectCleanEnd(run);
+  expectCleanEnd(run, 1);
 
   const auto names = run.workDirectory().fileNames();
   EXPECT_EQ(names.size(), 999U) << "a file was added";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -15,14 +16,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class StopRequested : public ::testing::TestWithParam<int> {};
+struct Stop {
+  int signal;
+  int afterMilliseconds;  // after the third piece appears: early in it, or well into it
+};
 
-TEST_P(StopRequested, InTheMiddleOfASplitEveryPieceSoFarIsCompleteAndTheTerminalRestored) {
+class StopRequested : public ::testing::TestWithParam<Stop> {};
+
+TEST_P(StopRequested, InTheMiddleOfASplitEveryPieceIsCompleteAndTheTerminalRestored) {
   if (!tmuxAvailable()) {
     GTEST_SKIP() << "tmux is not installed: no runs of the real program";
   }
-  const int signal = GetParam();
-  const Input input = generatedInput(8 * 1024 * 1024);
+  const auto [signal, afterMilliseconds] = GetParam();
+  const Input input = generatedInput(std::size_t{8} * 1024 * 1024);
   KvelitRun run;
   const fs::path work = run.workDirectory().path();
   run.workDirectory().write("DATA.TXT", input.text);
@@ -30,6 +36,8 @@ TEST_P(StopRequested, InTheMiddleOfASplitEveryPieceSoFarIsCompleteAndTheTerminal
   startSplit(run, "DATA", "TXT");
   ASSERT_TRUE(waitUntil([&] { return fs::exists(work / "DATA.003"); }, 60s))
       << run.screen().screenText();
+  const timespec pause{0, static_cast<long>(afterMilliseconds) * 1'000'000};
+  ::nanosleep(&pause, nullptr);
   ASSERT_TRUE(run.signalProgram(signal));
   expectCleanEnd(run, 128 + signal);
 
@@ -40,20 +48,25 @@ TEST_P(StopRequested, InTheMiddleOfASplitEveryPieceSoFarIsCompleteAndTheTerminal
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
     EXPECT_TRUE(pieces[i] == pieceFile(expected[i])) << "piece " << i + 1 << " not as it should";
   }
-  // The piece being written when the signal came: its whole lines so far, then the end byte.
+  // The piece being written when the signal came: its whole lines so far, then the end byte,
+  // in whole records; nothing after it.
   const std::string& last = pieces.back();
   const std::string text = cutAtEndByte(last);
   EXPECT_NE(text.size(), last.size()) << "the last piece has no end byte";
   EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << "a line cut in two";
   EXPECT_EQ(expected[pieces.size() - 1].substr(0, text.size()), text);
   EXPECT_TRUE(last == pieceFile(text)) << "the last piece is not in whole records";
+  EXPECT_FALSE(fs::exists(work / pieceName(static_cast<int>(pieces.size()) + 2)));
   EXPECT_EQ(readFile(work / "DATA.TXT"), input.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopRequested, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& param) {
-                           return param.param == SIGTERM ? std::string("Sigterm")
-                                                         : std::string("Sighup");
+INSTANTIATE_TEST_SUITE_P(Signals, StopRequested,
+                         ::testing::Values(Stop{SIGTERM, 0}, Stop{SIGTERM, 30}, Stop{SIGHUP, 0},
+                                           Stop{SIGHUP, 30}),
+                         [](const ::testing::TestParamInfo<Stop>& param) {
+                           return std::string(param.param.signal == SIGTERM ? "Sigterm"
+                                                                            : "Sighup") +
+                                  "After" + std::to_string(param.param.afterMilliseconds) + "ms";
                          });
 
 }  // namespace

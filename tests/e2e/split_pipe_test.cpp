@@ -87,9 +87,37 @@ TEST(SplitThroughAPipe, AMissingFileIsAskedAgainAndTheEndOfInputBreaks) {
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
+// Nobody watches a screen that goes into a pipe: a failure is told on standard error too, and
+// the exit status says the run failed.
+TEST(SplitThroughAPipe, AFailureIsToldOnStandardErrorAndEndsWithStatusOne) {
+  TemporaryDirectory folder;
+  folder.write("DATA.TXT", "alpha\r\n\x1a");
+  const auto result =
+      runShell(folder.path(), "printf 'A.B\\nTXT\\n' | " + shellWord(KVELIT_BINARY) + " 2>errors");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(folder.read("errors").value_or(""), "kvelit: Bad file number\n");
+  const auto screen = linesOf(result.output);
+  ASSERT_GE(screen.size(), 3U);
+  const std::vector<std::string> last(screen.end() - 3, screen.end());
+  EXPECT_EQ(last,
+            (std::vector<std::string>{"Please enter the file name (without extension): A.B",
+                                      "Please enter the file extension: TXT", "Bad file number"}));
+  EXPECT_EQ(folder.fileNames(), (std::vector<std::string>{"DATA.TXT", "errors"}));
+}
+
+TEST(SplitThroughAPipe, ASuccessfulRunWritesNothingOnStandardError) {
+  TemporaryDirectory folder;
+  folder.write("DATA.TXT", "alpha\r\n\x1a");
+  const auto result = runShell(
+      folder.path(), "printf 'DATA\\nTXT\\n\\n' | " + shellWord(KVELIT_BINARY) + " 2>errors");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(folder.read("errors").value_or("missing"), "");
+  EXPECT_TRUE(folder.read("DATA.001").has_value());
+}
+
 // The numbers running out in the middle of a split: the full piece is closed complete like
-// every one before it, the limit message follows its progress line, and the rest of the input
-// is not split. (The exit status the limit gives is the business of the exit-status tests.)
+// every one before it, the limit message follows its progress line, the rest of the input is
+// not split, and the exit status says the run did not do all it was asked.
 TEST(SplitThroughAPipe, TheNumbersRunningOutMidwayLeaveEveryPieceWrittenComplete) {
   TemporaryDirectory folder;
   const auto lines = numberedLines(600, 100);  // three pieces: 245, 245 and 110 lines
@@ -105,6 +133,7 @@ TEST(SplitThroughAPipe, TheNumbersRunningOutMidwayLeaveEveryPieceWrittenComplete
 
   const auto result =
       runShell(folder.path(), "printf 'DATA\\nTXT\\n' | " + shellWord(KVELIT_BINARY));
+  EXPECT_EQ(result.status, 1);
 
   EXPECT_EQ(folder.read("DATA.001").value_or(""), piece(lines, 0, 245));
   EXPECT_EQ(folder.read("DATA.002").value_or(""), piece(lines, 245, 245));

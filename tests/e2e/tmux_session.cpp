@@ -224,7 +224,7 @@ pid_t TmuxSession::panePid() {
 
 KvelitRun::KvelitRun(int columns, int rows) : columns_(columns), rows_(rows) {}
 
-void KvelitRun::start() {
+void KvelitRun::start(const std::string& before, const std::string& after) {
   const std::string control = control_.path().string();
   std::string launcher;
   for (const auto& word : launcher_) {
@@ -235,8 +235,8 @@ void KvelitRun::start() {
   control_.write("run.sh",
                  "trap : INT\n"
                  "stty -g > " +
-                     shellQuoted(control + "/modes-before") + "\n" + launcher +
-                     shellQuoted(KVELIT_BINARY) +
+                     shellQuoted(control + "/modes-before") + "\n" + launcher + before + " " +
+                     shellQuoted(KVELIT_BINARY) + " " + after +
                      "\n"
                      "echo $? > " +
                      shellQuoted(control + "/status.tmp") +

@@ -97,8 +97,10 @@ class KvelitRun {
   TmuxSession& screen() { return *session_; }
   // Words put before the program on its command line (setpriv, prlimit), given before `start`.
   void setLauncher(std::vector<std::string> words) { launcher_ = std::move(words); }
-  // Starts the program; files for it go into the work directory first.
-  void start();
+  // Starts the program; files for it go into the work directory first. `before` and `after`
+  // stand around the program's name in the shell line: a command that runs it under limits,
+  // redirections.
+  void start(const std::string& before = "", const std::string& after = "");
 
   // Waits until the program has ended and the wrapper has recorded its status.
   bool waitForEnd(std::chrono::milliseconds limit = defaultWait);

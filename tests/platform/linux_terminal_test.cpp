@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -248,8 +249,27 @@ TEST_F(TerminalHostTest, ClockReadWaitsForTheClocksNextTick) {
   EXPECT_EQ(system.topOfMemory(), 0x9FFF);
   EXPECT_LT(system.programEnd(), system.topOfMemory());
   EXPECT_FALSE(system.terminated());
-  system.terminate();
+  system.terminate(1);
   EXPECT_TRUE(system.terminated());
+  EXPECT_EQ(system.returnCode(), 1);
+}
+
+// Standard error takes the program's messages only when the screen is not a terminal: on a
+// terminal the same message already stands on the screen, and a copy would land over it.
+TEST_F(TerminalHostTest, StandardErrorIsWrittenOnlyWhenTheScreenIsNoTerminal) {
+  const std::string message = "kvelit: Disk full\n";
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(message.data()), message.size());
+  const auto [toTerminalReader, toTerminal] = pipePair();
+  LinuxSystem onTerminal(memory, events, nullptr, true, toTerminal);
+  onTerminal.writeStandardError(bytes);
+  fds.close(toTerminal);
+  EXPECT_EQ(readAll(toTerminalReader), "");
+
+  const auto [toPipeReader, toPipe] = pipePair();
+  LinuxSystem onPipe(memory, events, nullptr, false, toPipe);
+  onPipe.writeStandardError(bytes);
+  fds.close(toPipe);
+  EXPECT_EQ(readAll(toPipeReader), message);
 }
 
 TEST(TimeOfDay, FromTheSystemClockToTheHundredth) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
+#include <string>
 
 #include "platform/sim/simulated_pc.h"
 
@@ -47,9 +49,15 @@ TEST(SimMachine, SystemAndPrinterCallsAreRecorded) {
   EXPECT_EQ(pc.topOfMemory(), 0x8000);
   EXPECT_EQ(pc.programEnd(), 0x1800);
   EXPECT_FALSE(pc.terminated());
-  pc.terminate();
-  pc.terminate();
+  EXPECT_FALSE(pc.returnCode().has_value());
+  pc.terminate(1);
+  pc.terminate(0);
   EXPECT_EQ(pc.terminations(), 2);
+  EXPECT_EQ(pc.returnCode(), 0) << "the last termination's";
+  const std::string message = "kvelit: Disk full\n";
+  pc.writeStandardError(
+      std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()));
+  EXPECT_EQ(pc.standardError(), message);
   EXPECT_EQ(pc.initialisePrinter(2), 0x90);
   EXPECT_EQ(pc.initialisePrinter(0), 0x90);
   EXPECT_EQ(pc.printersInitialised(), (std::vector<std::uint8_t>{2, 0}));

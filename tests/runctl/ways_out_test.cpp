@@ -74,7 +74,8 @@ TEST_F(WaysOut, EndProgramAddsExactlyOneLineEndAndLeavesTheScreen) {
   screen.setColor(7, 0);
   screen.printText("No file name entered, program ending.");
   const auto screenBefore = machine.cells();
-  EXPECT_EQ(kindOfEnd([&] { machine.control.endProgram(); }), termination::normal);
+  EXPECT_EQ(kindOfEnd([&] { machine.control.endProgram(returnCodes::success); }),
+            termination::normal);
   expectTheMachineGivenBack(termination::normal);
   EXPECT_EQ(machine.cells(), screenBefore);
   EXPECT_EQ(machine.pc.cursorRow(), 2);
@@ -98,14 +99,16 @@ TEST_F(WaysOut, ATuneStillSoundingIsSilenced) {
   machine.console.tones.playTune("MBL1CDEFG");
   ASSERT_TRUE(machine.pc.speakerOn());
   ASSERT_TRUE(machine.pc.memory.leadsToProgram(vector::timer));
-  EXPECT_EQ(kindOfEnd([&] { machine.control.endProgram(); }), termination::normal);
+  EXPECT_EQ(kindOfEnd([&] { machine.control.endProgram(returnCodes::success); }),
+            termination::normal);
   expectTheMachineGivenBack(termination::normal);
 }
 
 TEST_F(WaysOut, EndProgramEndsTheLineEvenAtColumnOne) {
   screen.printText("Bye");
   screen.endLine();
-  EXPECT_EQ(kindOfEnd([&] { machine.control.endProgram(); }), termination::normal);
+  EXPECT_EQ(kindOfEnd([&] { machine.control.endProgram(returnCodes::success); }),
+            termination::normal);
   EXPECT_EQ(machine.pc.cursorRow(), 3);
 }
 
@@ -163,12 +166,12 @@ TEST_F(WaysOut, AStopAskedForFromOutsideEndsLikeAnErrorWithoutAReport) {
 
 // Every way out closes the files and completes each piece; the input is left as it was.
 TEST(WaysOutClosing, EveryWayOutClosesTheOpenFiles) {
-  using Way = void (RunControl::*)();
+  using Way = void (*)(RunControl&);
   const std::vector<std::pair<const char*, Way>> ways{
-      {"endProgram", &RunControl::endProgram},
-      {"errorTermination", &RunControl::errorTermination},
-      {"breakExit", &RunControl::breakExit},
-      {"internalErrorStop", &RunControl::internalErrorStop},
+      {"endProgram", [](RunControl& control) { control.endProgram(returnCodes::success); }},
+      {"errorTermination", [](RunControl& control) { control.errorTermination(); }},
+      {"breakExit", [](RunControl& control) { control.breakExit(); }},
+      {"internalErrorStop", [](RunControl& control) { control.internalErrorStop(); }},
   };
   for (const auto& [name, wayOut] : ways) {
     SCOPED_TRACE(name);
@@ -179,7 +182,7 @@ TEST(WaysOutClosing, EveryWayOutClosesTheOpenFiles) {
     run.files.openInput(1, "DATA.TXT");
     run.files.openOutput(2, "DATA.001");
     run.files.writeLine(2, "copied");
-    ASSERT_TRUE(kindOfEnd([&] { (run.control.*way)(); }).has_value());
+    ASSERT_TRUE(kindOfEnd([&] { way(run.control); }).has_value());
     EXPECT_TRUE(run.files.openFiles().empty());
     EXPECT_EQ(run.pc.openHandles(), 0U);
     EXPECT_EQ(fileStart(run.pc, "DATA.001", 9), "copied\r\n\x1A");
@@ -218,7 +221,7 @@ TEST_P(ScreenAtTheEnd, IsSetUpAgainOnlyWhenTheDisplayChanged) {
   const auto modesBefore = run.pc.modesSet().size();
   ASSERT_TRUE(kindOfEnd([&] {
                 if (given.normalEnd) {
-                  run.control.endProgram();
+                  run.control.endProgram(returnCodes::success);
                 } else {
                   run.control.errorTermination();
                 }
@@ -254,7 +257,7 @@ TEST_F(WaysOut, AFileThatCannotBeCompletedDoesNotKeepTheRunFromEnding) {
   // The newest file is closed first; its last record finds the disk full.
   machine.pc.injectWriteStatus(
       sim::WriteFault{.name = "DATA.002", .record = 0, .status = platform::WriteStatus::diskFull});
-  const auto kind = kindOfEnd([&] { machine.control.endProgram(); });
+  const auto kind = kindOfEnd([&] { machine.control.endProgram(returnCodes::success); });
   // The run could not complete a piece, so it does not end as a success.
   EXPECT_EQ(kind, termination::error);
   expectTheMachineGivenBack(termination::error);
@@ -281,7 +284,8 @@ TEST_F(WaysOut, ADriveThatFailsWhileClosingDoesNotFailBackIntoTheScript) {
 }
 
 TEST_F(WaysOut, AStopAskedForAfterTheEndIsNotASecondEnd) {
-  ASSERT_EQ(kindOfEnd([&] { machine.control.endProgram(); }), termination::normal);
+  ASSERT_EQ(kindOfEnd([&] { machine.control.endProgram(returnCodes::success); }),
+            termination::normal);
   const auto screenAfter = machine.cells();
   EXPECT_NO_THROW(machine.pc.memory.programInterrupt(platform::ProgramEntry::hostStop, 1));
   EXPECT_EQ(machine.pc.terminations(), 1);

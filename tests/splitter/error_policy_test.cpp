@@ -1,5 +1,5 @@
-// The error policy and the closing pause in whole runs: a missing input asked again, the
-// silent end after any other failure, the 998 limit, and the pause before every end.
+// The error policy and the closing pause in whole runs: a missing input asked again, any other
+// failure told and ended as a failure, the 998 limit, and the pause before every end.
 
 #include <gtest/gtest.h>
 
@@ -75,6 +75,8 @@ TEST(ErrorPolicy, EmptyNameBeepsTwiceShowsTheMessagePausesAndEndsInWhiteOnBlack)
   expectPause(run, 3);
   EXPECT_EQ(run.kind, 0);
   EXPECT_TRUE(run.pc.terminated());
+  EXPECT_EQ(run.pc.returnCode(), 0) << "an empty name is the ordinary end";
+  EXPECT_EQ(run.pc.standardError(), "");
   EXPECT_EQ(run.pc.cursorRow(), 24);
   EXPECT_EQ(run.pc.cursorColumn(), 1);
 }
@@ -101,6 +103,7 @@ TEST(ErrorPolicy, AllPieceNumbersTakenShowsTheLimitAtOnceAndPausesFive) {
   expectPause(run, 5);
   EXPECT_EQ(run.pc.openHandles(), 0U);
   EXPECT_EQ(run.kind, 0);
+  EXPECT_EQ(run.pc.returnCode(), 1) << "nothing could be split";
 }
 
 TEST(ErrorPolicy, TheLimitReachedInTheMiddleOfASplitKeepsTheFullPieceAndEnds) {
@@ -129,9 +132,28 @@ TEST(ErrorPolicy, TheLimitReachedInTheMiddleOfASplitKeepsTheFullPieceAndEnds) {
   expectPause(run, 5);
   EXPECT_EQ(run.pc.openHandles(), 0U);
   EXPECT_EQ(run.kind, 0);
+  // The rest of the input was not split: the run did not do all it was asked.
+  EXPECT_EQ(run.pc.returnCode(), 1);
+  EXPECT_EQ(run.pc.standardError(), "") << "the limit message is the script's own text";
 }
 
-TEST(ErrorPolicy, DiskFullInTheMiddleEndsSilentlyAndKeepsTheFinishedPieces) {
+// An error the handler does not resume from is told like a missing file, on a row of its own
+// in the warning colours, once on standard error too; then the pause and an end that tells
+// DOS the run failed.
+void expectToldFailure(const WholeRun& run, int row, const std::string& message) {
+  EXPECT_EQ(run.pc.rowTextTrimmed(row), message);
+  for (int column = 1; column <= static_cast<int>(message.size()); ++column) {
+    EXPECT_EQ(run.pc.cell(row, column).attribute, warning) << "column " << column;
+  }
+  EXPECT_EQ(run.pc.standardError(), "kvelit: " + message + "\n");
+  EXPECT_EQ(run.beeps(), 1U);
+  expectPause(run, 3);
+  EXPECT_EQ(run.pc.openHandles(), 0U);
+  EXPECT_EQ(run.pc.returnCode(), 1);
+  EXPECT_EQ(run.pc.terminations(), 1);
+}
+
+TEST(ErrorPolicy, DiskFullInTheMiddleIsToldBelowTheLastProgressRowAndTheRunFails) {
   WholeRun run;
   run.pc.putFile("DATA.TXT", dosText(sixHundred()));
   // The fourth record of the second piece goes to disk when its byte 513 arrives, which
@@ -144,15 +166,13 @@ TEST(ErrorPolicy, DiskFullInTheMiddleEndsSilentlyAndKeepsTheFinishedPieces) {
   ASSERT_EQ(first, 18);
   EXPECT_EQ(run.pc.rowTextTrimmed(18), progressRow("DATA.001", 245, 24500));
   EXPECT_EQ(run.pc.rowTextTrimmed(19), progressRow("DATA.002", 250, 500));
-  for (int row = 20; row <= 24; ++row) {
+  expectToldFailure(run, 20, "Disk full");
+  for (int row = 21; row <= 24; ++row) {
     EXPECT_EQ(run.pc.rowTextTrimmed(row), "") << "row " << row;
   }
   EXPECT_TRUE(run.pc.file("DATA.001") == piece(slice(sixHundred(), 0, 245)));
   EXPECT_FALSE(run.pc.file("DATA.003").has_value());
-  EXPECT_EQ(run.beeps(), 0U);
   EXPECT_EQ(run.stretchesAt(startTonePitch), 1U);
-  expectPause(run, 3);
-  EXPECT_EQ(run.pc.openHandles(), 0U);
   EXPECT_EQ(run.kind, 0);
 }
 
@@ -179,14 +199,19 @@ TEST(ErrorPolicy, AWriteFailureThatLastsIntoTheFinalCloseEndsTheRunAsAFailure) {
   EXPECT_TRUE(run.pc.file("DATA.002") ==
               std::vector<std::uint8_t>(pieceTwo.begin(), pieceTwo.begin() + 384));
   EXPECT_FALSE(run.pc.file("DATA.003").has_value());
+  // The failed write is told below the last progress row.
+  EXPECT_EQ(run.pc.rowTextTrimmed(20), "Disk not Ready");
+  EXPECT_EQ(run.pc.cell(20, 1).attribute, warning);
+  EXPECT_EQ(run.pc.standardError(), "kvelit: Disk not Ready\n");
   expectPause(run, 3);
   // The input was closed after the piece failed; the piece's own DOS file stays as the failed
   // call left it.
   EXPECT_EQ(run.pc.openHandles(), 1U);
   EXPECT_EQ(run.kind, 3);
+  EXPECT_EQ(run.pc.returnCode(), 1);
 }
 
-TEST(ErrorPolicy, ACriticalErrorWhileProbingEndsSilently) {
+TEST(ErrorPolicy, ACriticalErrorWhileProbingIsToldAndTheRunFails) {
   WholeRun run;
   run.pc.putFile("DATA.TXT", dosText({"alpha"}));
   run.pc.injectCriticalError(
@@ -196,10 +221,36 @@ TEST(ErrorPolicy, ACriticalErrorWhileProbingEndsSilently) {
 
   EXPECT_EQ(run.rowStarting("Creating"), 0);
   EXPECT_FALSE(run.pc.file("DATA.001").has_value());
-  EXPECT_EQ(run.pc.rowTextTrimmed(18), "");
-  expectPause(run, 3);
-  EXPECT_EQ(run.kind, 0);
+  EXPECT_EQ(run.pc.rowTextTrimmed(17), extensionPrompt + std::string("TXT"));
+  expectToldFailure(run, 18, "Disk not Ready");
 }
+
+struct RefusedName {
+  const char* name;
+  const char* message;
+};
+
+class RefusedNames : public ::testing::TestWithParam<RefusedName> {};
+
+// A typed name that cannot be opened at all, told on the row below the extension prompt.
+TEST_P(RefusedNames, AreToldBelowTheExtensionPromptAndTheRunFails) {
+  const auto& given = GetParam();
+  WholeRun run;
+  run.pc.putFile("DATA.TXT", dosText({"alpha"}));
+  run.pc.typeText(std::string(given.name) + "\nTXT\n\n");
+  run.run();
+
+  EXPECT_EQ(run.pc.rowTextTrimmed(16), namePrompt + std::string(given.name));
+  EXPECT_EQ(run.pc.rowTextTrimmed(17), extensionPrompt + std::string("TXT"));
+  expectToldFailure(run, 18, given.message);
+  EXPECT_EQ(run.rowStarting("Creating"), 0);
+  EXPECT_EQ(run.pc.fileNames(), std::vector<std::string>{"DATA.TXT"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedNames,
+                         ::testing::Values(RefusedName{"A.B", "Bad file number"},
+                                           RefusedName{"Z:DATA", "Bad file number"},
+                                           RefusedName{"SCRN:X", "Bad file mode"}));
 
 }  // namespace
 }  // namespace kvelit::splitter::testing

@@ -1,6 +1,9 @@
 #include "platform/linux/host.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "disk.h"
 #include "host_events.h"
@@ -54,7 +57,8 @@ class LinuxHost final : public Host {
         disk_(memory_, "."),
         ports_(
             memory_, events_, [this] { terminal_.ringBell(); }, [this] { terminal_.flush(); }),
-        system_(memory_, events_, [this] { terminal_.flush(); }) {
+        system_(
+            memory_, events_, [this] { terminal_.flush(); }, terminal_.outputIsTerminal()) {
     setUpLowMemory(memory_, terminal_.screen().mode());
   }
 
@@ -68,7 +72,7 @@ class LinuxHost final : public Host {
 
   int exitStatus() const override {
     const int signal = events_.stopDelivered();
-    return signal != 0 ? 128 + signal : 0;
+    return signal != 0 ? 128 + signal : system_.returnCode();
   }
 
   void finish() override {
@@ -95,6 +99,20 @@ class LinuxHost final : public Host {
 };
 
 }  // namespace
+
+void reserveStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+      continue;
+    }
+    // The lowest free number is this one: those below it are open by now.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
 
 std::unique_ptr<Host> makeLinuxHost() {
   return std::make_unique<LinuxHost>();

@@ -1,8 +1,10 @@
 #include "linux_system.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <utility>
 
@@ -26,8 +28,29 @@ constexpr std::uint8_t printerTimedOut = 0x01;  // status bit 0: no printer answ
 }  // namespace
 
 LinuxSystem::LinuxSystem(MachineMemory& memory, HostEvents& events,
-                         std::function<void()> beforeWait)
-    : memory_(memory), events_(events), beforeWait_(std::move(beforeWait)) {}
+                         std::function<void()> beforeWait, bool screenIsTerminal, int errorFd)
+    : memory_(memory),
+      events_(events),
+      beforeWait_(std::move(beforeWait)),
+      screenIsTerminal_(screenIsTerminal),
+      errorFd_(errorFd) {}
+
+void LinuxSystem::writeStandardError(std::span<const std::uint8_t> bytes) {
+  if (screenIsTerminal_) {
+    return;
+  }
+  // A standard error that is gone or full loses the copy; the screen's rows still carry it.
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(errorFd_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+}
 
 TimeOfDay timeOfDayAt(std::int64_t seconds, std::int64_t nanoseconds) {
   const auto time = static_cast<std::time_t>(seconds);

@@ -6,6 +6,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -185,6 +186,10 @@ void LinuxTimerAndSpeaker::waitForInterrupt() {
     s.beforeWait();
   }
   int timeout = standardTickMilliseconds;
+  if (!s.tick.threaded()) {
+    waitForOwnTick();
+    return;
+  }
   if (s.tick.fast()) {
     // The next tick the thread delivers is due by then (the ticks it holds back come with it);
     // the timeout only guards against a lost wake-up.
@@ -208,6 +213,25 @@ void LinuxTimerAndSpeaker::waitForInterrupt() {
 
 void LinuxTimerAndSpeaker::countdownTicks(std::uint16_t ticks) {
   state_->tick.holdBack(ticks);
+}
+
+// Without a tick thread the wait itself delivers the tick it waited for; a notice ends the wait
+// early, as it ends any other.
+void LinuxTimerAndSpeaker::waitForOwnTick() {
+  auto& s = *state_;
+  int timeout = standardTickMilliseconds;
+  if (const auto due = s.tick.nextTickDue()) {
+    const Nanoseconds left = std::max<Nanoseconds>(*due - monotonicNow(), 0);
+    timeout = static_cast<int>((left + 999'999) / 1'000'000);
+  }
+  pollfd wake{s.events.wakeFd(), POLLIN, 0};
+  if (poll(&wake, 1, timeout) > 0) {
+    s.events.drainWake();
+  }
+  s.tick.deliverDueTick();
+  if (HostEvents::anyPending()) {
+    s.events.deliverPending(s.memory);
+  }
 }
 
 bool LinuxTimerAndSpeaker::playsThroughSoundSystem() const {

@@ -36,6 +36,8 @@ class LinuxTimerAndSpeaker final : public IoPorts {
   static bool soundLibraryBuiltIn();
 
  private:
+  void waitForOwnTick();
+
   struct State;
   std::unique_ptr<State> state_;
 };

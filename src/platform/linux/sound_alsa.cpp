@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -228,7 +229,14 @@ std::unique_ptr<SpeakerOutput> SpeakerOutput::openDefault() {
     snd_pcm_close(pcm);
     return nullptr;
   }
-  return std::make_unique<AlsaSpeaker>(pcm);
+  try {
+    return std::make_unique<AlsaSpeaker>(pcm);
+  } catch (const std::exception&) {
+    // No thread (or no memory) for the samples: a run without the sound system, the bell
+    // stands in.
+    snd_pcm_close(pcm);
+    return nullptr;
+  }
 }
 
 bool SpeakerOutput::libraryBuiltIn() {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <system_error>
 
 namespace kvelit::platform::linux_host {
 
@@ -19,9 +20,13 @@ constexpr Nanoseconds longestCatchUp = 50'000'000;
 }  // namespace
 
 FastTick::FastTick(MachineMemory& memory)
-    : memory_(memory),
-      deliveredFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      thread_([this] { run(); }) {}
+    : memory_(memory), deliveredFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the waiting program delivers the ticks (`deliverDueTick`).
+  }
+}
 
 FastTick::~FastTick() {
   {
@@ -29,7 +34,9 @@ FastTick::~FastTick() {
     quit_ = true;
   }
   changed_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) {
+    thread_.join();
+  }
   if (deliveredFd_ >= 0) {
     close(deliveredFd_);
   }
@@ -69,6 +76,11 @@ Nanoseconds FastTick::longestWait() const {
   return static_cast<Nanoseconds>(heldBack_ + 2U) * periodOf(divisor_);
 }
 
+std::uint64_t FastTick::burst() const {
+  // A masked tick is not delivered, so it is not counted against the promise either.
+  return masked_ ? 1 : heldBack_ + 1;
+}
+
 bool FastTick::fast() const {
   const std::lock_guard lock(mutex_);
   return divisor_ < standardDivisor;
@@ -93,6 +105,67 @@ void FastTick::drain() {
   }
 }
 
+Nanoseconds FastTick::dueTime(std::uint64_t n) const {
+  // In whole seconds of timer input and the rest, so the product never overflows.
+  const std::uint64_t clocks = n * divisor_;
+  return start_ + static_cast<Nanoseconds>(clocks / timerHz) * nanosecondsPerSecond +
+         static_cast<Nanoseconds>((clocks % timerHz) * 1'000'000'000ULL / timerHz);
+}
+
+std::uint64_t& FastTick::callerTicks() {
+  if (callerGeneration_ != generation_) {
+    callerGeneration_ = generation_;
+    callerTicks_ = 0;
+  }
+  // Late against the next delivery, which comes with the ticks held back before it.
+  const Nanoseconds behind = monotonicNow() - dueTime(callerTicks_ + burst());
+  if (behind > longestCatchUp) {
+    callerTicks_ += static_cast<std::uint64_t>(behind / periodOf(divisor_));
+  }
+  return callerTicks_;
+}
+
+std::optional<Nanoseconds> FastTick::nextTickDue() {
+  const std::lock_guard lock(mutex_);
+  if (divisor_ >= standardDivisor) {
+    return std::nullopt;
+  }
+  return dueTime(callerTicks() + burst());
+}
+
+void FastTick::deliverDueTick() {
+  std::uint64_t count = 0;
+  std::uint64_t generation = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    if (divisor_ >= standardDivisor) {
+      return;
+    }
+    count = burst();
+    if (dueTime(callerTicks() + count) > monotonicNow()) {
+      return;
+    }
+    generation = generation_;
+  }
+  // The ticks held back come with the one after them, as on the tick thread.
+  for (std::uint64_t n = 0; n < count; ++n) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (generation != generation_ || divisor_ >= standardDivisor) {
+        return;
+      }
+      ++callerTicks_;
+      if (masked_) {
+        continue;
+      }
+      if (heldBack_ > 0) {
+        --heldBack_;
+      }
+    }
+    memory_.hardwareInterrupt(vector::timer);
+  }
+}
+
 void FastTick::run() {
   std::unique_lock lock(mutex_);
   std::uint64_t generation = generation_;
@@ -107,23 +180,15 @@ void FastTick::run() {
       generation = generation_;
       ticks = 0;
     }
-    const std::uint64_t divisor = divisor_;
-    const auto nth = [&](std::uint64_t n) {
-      // In whole seconds of timer input and the rest, so the product never overflows.
-      const std::uint64_t clocks = n * divisor;
-      return start_ + static_cast<Nanoseconds>(clocks / timerHz) * nanosecondsPerSecond +
-             static_cast<Nanoseconds>((clocks % timerHz) * 1'000'000'000ULL / timerHz);
-    };
     // The ticks held back go with the first one that may change something, at its deadline.
-    // A masked tick is not delivered, so it is not counted against the promise either.
-    const std::uint64_t burst = masked_ ? 1 : heldBack_ + 1;
+    const std::uint64_t count = burst();
     const auto due =
-        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nth(ticks + burst)));
+        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(dueTime(ticks + count)));
     if (changed_.wait_until(lock, due, stopped)) {
       continue;  // a new divisor (or the end) makes a new plan
     }
     bool delivered = false;
-    for (std::uint64_t n = 0; n < burst && !stopped(); ++n) {
+    for (std::uint64_t n = 0; n < count && !stopped(); ++n) {
       ++ticks;
       if (masked_) {
         continue;
@@ -131,7 +196,7 @@ void FastTick::run() {
       if (heldBack_ > 0) {
         --heldBack_;  // before the handler runs, which may promise anew from this tick on
       }
-      deliveringAt_ = nth(ticks);
+      deliveringAt_ = dueTime(ticks);
       lock.unlock();
       delivering_ = true;
       memory_.hardwareInterrupt(vector::timer);
@@ -146,7 +211,7 @@ void FastTick::run() {
       }
     }
     if (generation == generation_) {
-      const Nanoseconds behind = monotonicNow() - nth(ticks + 1);
+      const Nanoseconds behind = monotonicNow() - dueTime(ticks + 1);
       if (behind > longestCatchUp) {
         ticks += static_cast<std::uint64_t>(behind / periodOf(divisor_));
       }

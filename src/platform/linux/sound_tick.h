@@ -42,12 +42,28 @@ class FastTick {
   // On the tick thread while it delivers a tick: the moment that tick was due.
   std::optional<Nanoseconds> deliveringTickAt() const;
 
+  // Whether a thread of its own delivers the ticks.
+  bool threaded() const { return thread_.joinable(); }
+  // Without that thread, on the waiting program's thread: the moment the next tick falls due
+  // (none at the standard rate), and its delivery once that moment has come, with the ticks
+  // held back before it.
+  std::optional<Nanoseconds> nextTickDue();
+  void deliverDueTick();
+
   // Readable once a tick has been delivered since the last `drain`.
   int deliveredFd() const { return deliveredFd_; }
   void drain();
 
  private:
   void run();
+  // When the n-th tick of the current count falls due. With the mutex held.
+  Nanoseconds dueTime(std::uint64_t n) const;
+  // The caller's count of ticks delivered, started again after each change of divisor, and
+  // moved on past ticks held up too long. With the mutex held.
+  std::uint64_t& callerTicks();
+  // How many ticks go together at the next delivery: those held back and the one after them.
+  // With the mutex held.
+  std::uint64_t burst() const;
   static Nanoseconds periodOf(std::uint32_t divisor);
 
   MachineMemory& memory_;
@@ -60,9 +76,11 @@ class FastTick {
   bool quit_ = false;
   std::uint64_t heldBack_ = 0;  // coming ticks that may be delivered late
   int deliveredFd_ = -1;
-  Nanoseconds deliveringAt_ = 0;  // touched only by the tick thread
-  bool delivering_ = false;       // likewise
-  std::thread thread_;            // last: it runs on everything above
+  Nanoseconds deliveringAt_ = 0;   // touched only by the tick thread
+  bool delivering_ = false;        // likewise
+  std::uint64_t callerTicks_ = 0;  // without a thread: ticks delivered in this count
+  std::uint64_t callerGeneration_ = 0;
+  std::thread thread_;  // last: it runs on everything above; none when it could not be made
 };
 
 }  // namespace kvelit::platform::linux_host

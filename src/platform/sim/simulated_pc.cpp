@@ -170,9 +170,15 @@ std::uint16_t SimulatedPc::programEnd() {
   return config_.programEnd;
 }
 
-void SimulatedPc::terminate() {
+void SimulatedPc::writeStandardError(std::span<const std::uint8_t> bytes) {
+  programCall();
+  standardError_.append(bytes.begin(), bytes.end());
+}
+
+void SimulatedPc::terminate(std::uint8_t returnCode) {
   programCall();
   ++terminations_;
+  returnCode_ = returnCode;
 }
 
 // --- printer ---

@@ -1,7 +1,9 @@
 #pragma once
-// DOS time (interrupt 21h function 2Ch) and termination through the program segment prefix.
+// DOS time (interrupt 21h function 2Ch), a message on standard error (40h on handle 2) and
+// termination with a return code (4Ch).
 
 #include <cstdint>
+#include <span>
 
 namespace kvelit::platform {
 
@@ -26,9 +28,12 @@ class DosSystem {
   // program's code: the data region is sized from the memory between them.
   virtual std::uint16_t topOfMemory() = 0;
   virtual std::uint16_t programEnd() = 0;
-  // Interrupt 20h through offset 0 of the prefix: the program is over and DOS sees exit code 0.
-  // The host records the end and returns; the caller unwinds to the program's entry point.
-  virtual void terminate() = 0;
+  // 40h on handle 2: bytes for standard error, which a batch file or a log keeps apart from
+  // the screen. A host whose screen is already where the user looks may leave them there.
+  virtual void writeStandardError(std::span<const std::uint8_t> bytes) = 0;
+  // 4Ch: the program is over and DOS sees `returnCode` (the ERRORLEVEL of a batch file). The
+  // host records the end and returns; the caller unwinds to the program's entry point.
+  virtual void terminate(std::uint8_t returnCode) = 0;
 };
 
 }  // namespace kvelit::platform

@@ -35,6 +35,12 @@ struct Trap {
   bool emptyReturnStack = false;  // error 7 only
 };
 
+// The return code DOS sees at the end (a batch file's ERRORLEVEL, the process's exit status).
+namespace returnCodes {
+inline constexpr std::uint8_t success = 0;
+inline constexpr std::uint8_t failure = 1;  // the run did not do what it was asked to
+}  // namespace returnCodes
+
 namespace termination {
 inline constexpr std::uint8_t normal = 0;
 inline constexpr std::uint8_t error = 3;
@@ -67,11 +73,13 @@ class RunControl final : public platform::ProgramInterrupts {
   std::optional<LineNumber> lookupLine(ScriptPosition errorPosition) const;
 
   // --- the ways out; none returns ---
-  [[noreturn]] void endProgram();
+  // The script's own end, with the return code it settled on (a piece that cannot be
+  // completed makes it a failure).
+  [[noreturn]] void endProgram(std::uint8_t returnCode);
   [[noreturn]] void errorTermination();
   [[noreturn]] void breakExit();
   [[noreturn]] void internalErrorStop();
-  [[noreturn]] void restoreAndExit(std::uint8_t kind, bool normal);
+  [[noreturn]] void restoreAndExit(std::uint8_t kind, bool normal, std::uint8_t returnCode);
 
   // The program's interrupt-time code. Raises, into the code it interrupted: 70, 71 or 72
   // from the critical-error exit (inside the failing DOS call), 11 from the divide trap, 6

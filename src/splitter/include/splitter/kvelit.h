@@ -5,8 +5,8 @@
 
 namespace kvelit::splitter {
 
-// Runs the program to its end and returns the termination kind it left (0, 3 or 4). The exit
-// code DOS sees is always 0.
+// Runs the program to its end and returns the termination kind it left (0, 3 or 4). The return
+// code DOS sees is the one the program terminated with (`DosSystem::terminate`).
 int runProgram(const platform::Platform& platform);
 
 }  // namespace kvelit::splitter

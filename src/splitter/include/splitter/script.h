@@ -16,7 +16,7 @@
 
 namespace kvelit::splitter {
 
-// The script's nine variables, global to it; all start at 0 or the empty text.
+// The script's ten variables, global to it; all start at 0 or the empty text.
 struct ScriptVariables {
   TextString baseName;
   TextString extension;
@@ -29,6 +29,9 @@ struct ScriptVariables {
   std::int16_t bytesInPiece = 0;
   std::int16_t waitSeconds = 0;
   TextString timeSnapshot;
+  // How the run ends for DOS: 0 when it did what was asked, 1 after an error the handler did
+  // not resume from or the limit message.
+  std::int16_t returnCode = 0;
 };
 
 namespace script {
@@ -78,6 +81,7 @@ class Script {
   Step continueAt(LineNumber line);
   Step callSubroutine(LineNumber line);
   Step returnFromSubroutine();
+  Step lastErrorOnItsOwnRow();
   TextString readClock();
 
   platform::Platform platform_;

@@ -18,13 +18,19 @@ class Host {
   virtual ~Host() = default;
 
   virtual Platform platform() = 0;
-  // The process exit status: 0 after each of the program's own ways out, the conventional
-  // status of a signal after a stop requested from outside.
+  // The process exit status: the return code the program terminated with, or the
+  // conventional status of a signal (128 + its number) after a stop requested from outside.
   virtual int exitStatus() const = 0;
   // Writes what is still to be shown (the last screen, or its plain-text rows when standard
   // output is not a terminal) and gives the terminal back.
   virtual void finish() = 0;
 };
+
+// Before anything else of the process opens a file: standard input, output and error that
+// were closed at start are opened on /dev/null, so that no descriptor of the host (its wake-up
+// pipe, a piece on disk) takes their numbers and is read as the keyboard or written over as
+// the screen. A closed standard input so reads as an input at its end.
+void reserveStandardDescriptors();
 
 std::unique_ptr<Host> makeLinuxHost();
 

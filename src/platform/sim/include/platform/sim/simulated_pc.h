@@ -127,7 +127,8 @@ class SimulatedPc final : public DosFiles,
   TimeOfDay getTime() override;
   std::uint16_t topOfMemory() override;
   std::uint16_t programEnd() override;
-  void terminate() override;
+  void writeStandardError(std::span<const std::uint8_t> bytes) override;
+  void terminate(std::uint8_t returnCode) override;
 
   // --- video BIOS ---
   std::uint8_t getVideoMode() override;
@@ -213,6 +214,10 @@ class SimulatedPc final : public DosFiles,
 
   bool terminated() const { return terminations_ > 0; }
   int terminations() const { return terminations_; }
+  // The return code of the last termination (none before the first).
+  std::optional<std::uint8_t> returnCode() const { return returnCode_; }
+  // Everything written to standard error, in order.
+  const std::string& standardError() const { return standardError_; }
   const std::vector<std::uint8_t>& printersInitialised() const { return printersInitialised_; }
   // DOS file calls that reach the disk: open, close, delete, create, random read and write.
   std::size_t dosCalls() const { return dosCalls_; }
@@ -296,6 +301,8 @@ class SimulatedPc final : public DosFiles,
   std::uint64_t clockReads_ = 0;
 
   int terminations_ = 0;
+  std::optional<std::uint8_t> returnCode_;
+  std::string standardError_;
   std::vector<std::uint8_t> printersInitialised_;
 
   std::map<DirectoryKey, std::shared_ptr<Stored>> disk_;
