@@ -70,10 +70,7 @@ class LinuxDiskFull : public LinuxDiskTest {
   }
 };
 
-// No space is reserved ahead, so the full disk shows when the write-behind window goes to disk:
-// the write that pushed it out, or the next one, says disk full. The piece it cut short is
-// removed when it is closed; the piece before keeps every byte.
-TEST_F(LinuxDiskFull, ARealDiskFullIsReportedByAWriteAndThePieceItCutShortGoesAtTheClose) {
+TEST_F(LinuxDiskFull, ARealDiskFullRefusesTheRecordThatDoesNotFitWithEverythingBeforeIntact) {
   if (!runningAsRoot() || !directory.mountTmpfs("size=64k")) {
     GTEST_SKIP() << "a real full disk needs root to mount a small tmpfs";
   }
@@ -84,12 +81,12 @@ TEST_F(LinuxDiskFull, ARealDiskFullIsReportedByAWriteAndThePieceItCutShortGoesAt
   ASSERT_EQ(disk().createFile(second), FcbResult::ok);
   const auto [refused, status] = fill(second, 1000);
   EXPECT_EQ(status, WriteStatus::diskFull);
-  // More than fits on the disk was accepted, but no more than one window beyond it.
+  // The first piece keeps whole pages of the file system and nothing more; the second gets
+  // the rest, to the last record.
   const auto page = static_cast<std::uint32_t>(::sysconf(_SC_PAGESIZE));
   const auto firstPages = static_cast<std::uint32_t>((100 * recordSize + page - 1) / page * page);
-  const std::uint32_t fitting = (64U * 1024U - firstPages) / recordSize;
-  EXPECT_GT(refused, fitting);
-  EXPECT_LE(refused, fitting + HostFile::bufferBytes / recordSize + 1);
+  EXPECT_EQ(refused, (64U * 1024U - firstPages) / recordSize);
+  expectOnDisk(fcbFor("DATA", "002"), patternBytes(refused));
   // The file layer closes a file at once after disk full; nothing more is reported, and the
   // piece the full disk cut short goes.
   EXPECT_EQ(disk().closeFile(second), FcbResult::ok);
