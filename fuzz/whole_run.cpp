@@ -201,6 +201,7 @@ class Watched final : public platform::DosFiles,
     pc_.writeCells(row, column, codes, attribute);
   }
   void setBorder(std::uint8_t value) override { pc_.setBorder(value); }
+  platform::TextPage& textPage() override { return pc_.textPage(); }
 
   bool keyAvailable() override {
     keyWait();

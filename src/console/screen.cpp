@@ -35,7 +35,7 @@ std::uint8_t attributeOf(std::uint8_t foreground, std::uint8_t background) {
 }
 
 Screen::Screen(platform::VideoBios& video, platform::LowMemory& memory, Tones& tones)
-    : video_(video), memory_(memory), tones_(tones) {}
+    : video_(video), page_(video.textPage()), memory_(memory), tones_(tones) {}
 
 void Screen::setColor(std::optional<std::int16_t> foreground,
                       std::optional<std::int16_t> background, std::optional<std::int16_t> border) {
@@ -61,8 +61,6 @@ void Screen::clearScreen() {
   scrollRegion(0, bottomRow);
   // Row 25 is rewritten with code 0 cells, which show as blanks.
   video_.setCursorPosition(bottomRow - 1, 0);
-  biosCursorRow_ = bottomRow - 1;
-  biosCursorColumn_ = 0;
   video_.writeCharacter(0, state_.textAttribute, state_.screenWidth);
   state_.cursorRow = 1;
   state_.cursorColumn = 1;
@@ -155,14 +153,10 @@ void Screen::scrollRegion(std::uint8_t lines, std::uint8_t lastRow) {
 }
 
 void Screen::moveHardwareCursor() {
-  const int row = state_.cursorRow - 1;
-  const int column = state_.cursorColumn - 1;
-  if (row == biosCursorRow_ && column == biosCursorColumn_) {
-    return;
-  }
-  video_.setCursorPosition(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column));
-  biosCursorRow_ = row;
-  biosCursorColumn_ = column;
+  // Into the text page, as service 02h would put it.
+  *page_.cursorRow = state_.cursorRow - 1;
+  *page_.cursorColumn = state_.cursorColumn - 1;
+  *page_.changed = true;
 }
 
 }  // namespace kvelit::console

@@ -27,8 +27,6 @@ std::uint8_t textModeOf(std::uint8_t found) {
 void Screen::initConsole() {
   const auto mode = textModeOf(video_.getVideoMode());
   video_.setVideoMode(mode);
-  biosCursorRow_ = -1;  // setting a mode moves the cursor
-  biosCursorColumn_ = -1;
   state_.videoMode = mode;
   state_.screenWidth = (mode == 0 || mode == 1) ? 40 : 80;
   state_.cursorStartLine = mode == monochromeMode ? 11 : 6;

@@ -59,13 +59,34 @@ void Screen::printInteger(std::int64_t value) {
       value < 0 ? 0U - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   const auto digits = std::to_chars(printed.begin() + 1, printed.end(), magnitude);
   *digits.ptr = ' ';
-  printText(
-      std::string_view(printed.data(), static_cast<std::size_t>(digits.ptr - printed.data()) + 1));
+  const std::string_view text(printed.data(),
+                              static_cast<std::size_t>(digits.ptr - printed.data()) + 1);
+  // The fit rule as for a text; a sign, digits and a blank are glyphs, with nothing to look for.
+  const auto room = static_cast<std::size_t>(state_.screenWidth - (state_.cursorColumn - 1));
+  if (text.size() > room && state_.cursorColumn != 1) {
+    endLine();
+  }
+  putGlyphs(text);
+}
+
+void Screen::putGlyphs(std::string_view text) {
+  // Runs end only where the rows do.
+  while (!text.empty()) {
+    const std::size_t room = state_.screenWidth + 1U - state_.cursorColumn;
+    const std::size_t run = std::min(text.size(), room);
+    writeRun(text.substr(0, run));
+    text.remove_prefix(run);
+  }
+  moveHardwareCursor();
 }
 
 void Screen::putTextCharacters(std::string_view text) {
-  // Characters are handed to the BIOS a run at a time, each run ending at the row's end, so
-  // the cells, the position and the scrolling come out as they would one character at a time.
+  // Characters are written a run at a time, each run ending at the row's end, so the cells,
+  // the position and the scrolling come out as they would one character at a time.
+  if (platform::allFrom20h(text.data(), text.size())) {
+    putGlyphs(text);  // the usual text: nothing in it for the screen to act on
+    return;
+  }
   std::size_t next = 0;
   while (next < text.size()) {
     const auto code = static_cast<std::uint8_t>(text[next]);
@@ -92,11 +113,17 @@ void Screen::putTextCharacters(std::string_view text) {
 }
 
 void Screen::writeRun(std::string_view codes) {
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): char and uint8_t share bytes
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(codes.data());
-  video_.writeCells(static_cast<std::uint8_t>(state_.cursorRow - 1),
-                    static_cast<std::uint8_t>(state_.cursorColumn - 1),
-                    std::span<const std::uint8_t>(bytes, codes.size()), state_.textAttribute);
+  // Straight into the text page: what service 09h with a count of 1 does for each code in
+  // turn along the row. The run never passes the row's end.
+  const std::size_t first = static_cast<std::size_t>(state_.cursorRow - 1) * page_.rowStride +
+                            static_cast<std::size_t>(state_.cursorColumn - 1);
+  platform::VideoCell* const cells = page_.cells + first;
+  const std::uint8_t attribute = state_.textAttribute;
+  std::size_t i = 0;
+  for (; i < codes.size(); ++i) {
+    cells[i] = platform::VideoCell{static_cast<std::uint8_t>(codes[i]), attribute};
+  }
+  *page_.changed = true;
   const auto column = state_.cursorColumn + codes.size();
   if (column > state_.screenWidth) {
     nextRow();

@@ -43,6 +43,8 @@ void Tones::soundNext() {
   ports_.out(port::timerChannel2, highByte(tone.divisor));
   remainingTicks_ = tone.duration;
   followMark_ = false;
+  // Until its last tick the tone only counts down; that tick starts the next tone or stops.
+  ports_.countdownTicks(static_cast<std::uint16_t>(tone.duration - 1U));
 }
 
 void Tones::onTick() {

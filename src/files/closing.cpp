@@ -26,7 +26,7 @@ void TextFiles::closeAll() {
     const Entry front = openFiles_.begin();
     if (front->mode == FileMode::unusable) {
       // Its DOS file was never opened or is already closed; only the entry is left.
-      openFiles_.erase(front);
+      erase(front);
       continue;
     }
     close(front);
@@ -60,7 +60,7 @@ void TextFiles::close(Entry entry) {
     }
     dosClose(*entry);
   }
-  openFiles_.erase(entry);
+  erase(entry);
 }
 
 void TextFiles::dosClose(OpenFile& entry) {

@@ -1,6 +1,7 @@
 // Opening a number for reading or writing, and finding what is open under a number.
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "device_table.h"
@@ -39,7 +40,23 @@ const OpenFile* TextFiles::find(FileNumber number) const {
 }
 
 OpenFile* TextFiles::usable(FileNumber number) {
-  return findUsable(openFiles_, number);
+  if (!inRange(number)) {
+    return nullptr;
+  }
+  OpenFile*& last = lastFound_[static_cast<std::size_t>(number)];
+  if (last != nullptr && last->mode != FileMode::unusable && last->fileNumber == number) {
+    return last;  // the one usable entry under the number
+  }
+  last = findUsable(openFiles_, number);
+  return last;
+}
+
+void TextFiles::erase(Entry entry) {
+  OpenFile*& last = lastFound_[entry->fileNumber % lastFound_.size()];
+  if (last == &*entry) {
+    last = nullptr;
+  }
+  openFiles_.erase(entry);
 }
 
 OpenFile& TextFiles::usableOrBadNumber(FileNumber number) {
@@ -78,9 +95,13 @@ void TextFiles::openFile(FileMode mode, FileNumber number, std::string_view name
     runctl::raiseError(runctl::error::fileAlreadyOpen);
   }
   // An entry left unusable by a failed open or a full disk no longer holds its number.
-  std::erase_if(openFiles_, [number](const OpenFile& entry) {
-    return entry.fileNumber == number && entry.mode == FileMode::unusable;
-  });
+  for (auto entry = openFiles_.begin(); entry != openFiles_.end();) {
+    const auto next = std::next(entry);
+    if (entry->fileNumber == number && entry->mode == FileMode::unusable) {
+      erase(entry);
+    }
+    entry = next;
+  }
 
   if (parsed.device != DeviceKind::disk) {
     openDevice(mode, number, parsed.device);

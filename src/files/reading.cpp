@@ -85,6 +85,12 @@ std::size_t TextFiles::takePlainBytes(OpenFile& entry, std::span<std::uint8_t> i
 }
 
 std::string TextFiles::readLine(FileNumber number) {
+  std::string line;
+  readLine(number, line);
+  return line;
+}
+
+void TextFiles::readLine(FileNumber number, std::string& into) {
   OpenFile& entry = usableOrBadNumber(number);
   if (entry.mode == FileMode::output || entry.deviceKind != DeviceKind::disk) {
     // The keyboard is not read through a file number: it has no data here.
@@ -129,7 +135,7 @@ std::string TextFiles::readLine(FileNumber number) {
     }
   }
   // As chars, so that the copy is one block move rather than a conversion per byte.
-  return {reinterpret_cast<const char*>(line.data()), length};
+  into.assign(reinterpret_cast<const char*>(line.data()), length);
 }
 
 std::int16_t TextFiles::atEndOfFile(FileNumber number) {

@@ -43,12 +43,23 @@ Frame::Frame(std::vector<ScriptLine> lines, ErrorDelivery deliver) : deliver_(st
       if (step.beginsOtherwise) {
         entry.otherwise = static_cast<ScriptPosition>(position);
       }
-      steps_.push_back(std::move(step));
+      steps_.push_back({step, 0, 0});
       lineOfStep_.push_back(lines_.size());
       ++position;
     }
     lines_.push_back(entry);
   }
+  for (std::size_t index = 0; index < steps_.size(); ++index) {
+    const auto at = static_cast<ScriptPosition>(index + 1U);
+    const LineEntry& line = entryAt(at);
+    steps_[index].lineEnd = static_cast<ScriptPosition>(line.first + line.stepCount);
+    steps_[index].whenFalse = line.otherwise && *line.otherwise > at
+                                  ? static_cast<ScriptPosition>(*line.otherwise + 1U)
+                                  : steps_[index].lineEnd;
+  }
+  // Past the last step: a script whose end step came back would run on into this one, which
+  // the runner need not test for at every step.
+  steps_.push_back({Step{[](Frame&) { throw std::logic_error("control left the script"); }}, 0, 0});
   // Transfers look their line up by number on every pass of a loop: one index, no search.
   lineByNumber_.assign(lines_.back().number + 1U, noLine);
   for (std::size_t index = 0; index < lines_.size(); ++index) {
@@ -82,14 +93,12 @@ std::vector<runctl::StatementLine> Frame::statementLineTable() const {
 void Frame::run(LineNumber line) {
   position_ = firstPosition(line);
   for (;;) {
-    if (position_ == 0 || position_ > steps_.size()) {
-      throw std::logic_error("control left the script");
-    }
-    const Step& step = steps_[position_ - 1U];
+    const PlacedStep& placed = steps_[position_ - 1U];
+    const Step& step = placed.step;
     next_ = static_cast<ScriptPosition>(position_ + 1U);
     if (step.beginsOtherwise) {
       // The branch before the marker ran: the line is done.
-      next_ = nextLineStart(position_);
+      next_ = placed.lineEnd;
     } else {
       const std::size_t depth = returnStack_.depth();
       try {
@@ -113,12 +122,7 @@ void Frame::onlyIf(bool condition) {
   if (condition) {
     return;
   }
-  const LineEntry& line = entryAt(position_);
-  if (line.otherwise && *line.otherwise > position_) {
-    next_ = static_cast<ScriptPosition>(*line.otherwise + 1U);
-  } else {
-    next_ = nextLineStart(position_);
-  }
+  next_ = steps_[position_ - 1U].whenFalse;
 }
 
 void Frame::callSubroutine(LineNumber line) {
@@ -148,11 +152,6 @@ const Frame::LineEntry& Frame::entryOf(LineNumber line) const {
 
 const Frame::LineEntry& Frame::entryAt(ScriptPosition position) const {
   return lines_[lineOfStep_[position - 1U]];
-}
-
-ScriptPosition Frame::nextLineStart(ScriptPosition position) const {
-  const LineEntry& line = entryAt(position);
-  return static_cast<ScriptPosition>(line.first + line.stepCount);
 }
 
 }  // namespace kvelit::splitter

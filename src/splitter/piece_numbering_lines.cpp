@@ -91,7 +91,10 @@ void Script::addPieceNumberingLines(std::vector<ScriptLine>& lines) {
   lines.push_back({440, {returnFromSubroutine()}});
   lines.push_back({450,
                    {
-                       {[this, pieceName](Frame&) { files_.openOutput(pieceFile, pieceName()); }},
+                       {[this, pieceName](Frame&) {
+                         pieceName_ = pieceName();
+                         files_.openOutput(pieceFile, pieceName_);
+                       }},
                        {[this](Frame&) { variables_.bytesInPiece = 0; }},
                    }});
   lines.push_back({460, {returnFromSubroutine()}});

@@ -40,8 +40,8 @@ Step Script::setColor(std::int16_t foreground, std::int16_t background) {
       [this, foreground, background](Frame&) { console_.screen.setColor(foreground, background); }};
 }
 
-Step Script::print(TextString text) {
-  return {[this, text = std::move(text)](Frame&) { console_.screen.printText(text); }};
+Step Script::print(std::string_view text) {
+  return {[this, text](Frame&) { console_.screen.printText(text); }};
 }
 
 Step Script::endLine() {

@@ -31,7 +31,7 @@ void Script::addSplitLoopLines(std::vector<ScriptLine>& lines) {
                    }});
   lines.push_back({190,
                    {
-                       {[this](Frame&) { variables_.currentLine = files_.readLine(inputFile); }},
+                       {[this](Frame&) { files_.readLine(inputFile, variables_.currentLine); }},
                        {[this](Frame&) { ++variables_.recordsRead; }},
                    }});
   lines.push_back({200,
@@ -58,10 +58,7 @@ void Script::addSplitLoopLines(std::vector<ScriptLine>& lines) {
                    {
                        {[this](Frame&) { console_.screen.locate(std::nullopt, 1); }},
                        print("Creating "),
-                       {[this](Frame&) {
-                         console_.screen.printText(variables_.baseName + "." +
-                                                   variables_.pieceExtension);
-                       }},
+                       {[this](Frame&) { console_.screen.printText(pieceName_); }},
                        print("    "),
                        {[this](Frame&) { console_.screen.printInteger(variables_.recordsRead); }},
                        print("Records read, "),

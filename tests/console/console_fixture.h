@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -79,43 +80,88 @@ class WatchedKeyboard final : public platform::KeyboardBios {
 };
 
 // The simulated display as the console sees it, noting every glyph written while the hardware
-// cursor is shown: the console hides the cursor before it writes anything.
+// cursor is shown: the console hides the cursor before it writes anything. Texts go straight
+// into the text page, so the page is compared with what it held at the last look, at every
+// call and whenever the note is read.
 class WatchedVideo final : public platform::VideoBios {
  public:
   explicit WatchedVideo(platform::sim::SimulatedPc& pc) : pc_(pc) {}
 
-  std::uint8_t getVideoMode() override { return pc_.getVideoMode(); }
-  void setVideoMode(std::uint8_t mode) override { pc_.setVideoMode(mode); }
+  std::uint8_t getVideoMode() override {
+    look();
+    return pc_.getVideoMode();
+  }
+  void setVideoMode(std::uint8_t mode) override {
+    look();
+    pc_.setVideoMode(mode);
+    look(false);
+  }
   void setCursorShape(std::uint8_t startLine, std::uint8_t stopLine) override {
+    look();
     pc_.setCursorShape(startLine, stopLine);
   }
   void setCursorPosition(std::uint8_t row, std::uint8_t column) override {
+    look();
     pc_.setCursorPosition(row, column);
   }
   void scrollUp(std::uint8_t lines, std::uint8_t fillAttribute, std::uint8_t topRow,
                 std::uint8_t leftColumn, std::uint8_t bottomRow,
                 std::uint8_t rightColumn) override {
+    look();
     pc_.scrollUp(lines, fillAttribute, topRow, leftColumn, bottomRow, rightColumn);
+    look(false);
   }
   void writeCharacter(std::uint8_t code, std::uint8_t attribute, std::uint16_t count) override {
+    look();
     if (pc_.cursorVisible()) {
-      writtenWithCursorShown.append(count, static_cast<char>(code));
+      written_.append(count, static_cast<char>(code));
     }
     pc_.writeCharacter(code, attribute, count);
+    look(false);
   }
   void writeCells(std::uint8_t row, std::uint8_t column, std::span<const std::uint8_t> codes,
                   std::uint8_t attribute) override {
+    look();
     if (pc_.cursorVisible()) {
-      writtenWithCursorShown.append(codes.begin(), codes.end());
+      written_.append(codes.begin(), codes.end());
     }
     pc_.writeCells(row, column, codes, attribute);
+    look(false);
   }
-  void setBorder(std::uint8_t value) override { pc_.setBorder(value); }
+  void setBorder(std::uint8_t value) override {
+    look();
+    pc_.setBorder(value);
+  }
+  platform::TextPage& textPage() override { return pc_.textPage(); }
 
-  std::string writtenWithCursorShown;
+  const std::string& writtenWithCursorShown() {
+    look();
+    return written_;
+  }
 
  private:
+  // The characters of the cells that changed since the last look, noted if the cursor is
+  // shown now (it is shown and hidden only through the calls above, which look first).
+  void look(bool note = true) {
+    std::vector<platform::VideoCell> now;
+    for (int row = 1; row <= platform::sim::rows; ++row) {
+      for (int column = 1; column <= pc_.columns(); ++column) {
+        now.push_back(pc_.cell(row, column));
+      }
+    }
+    if (note && pc_.cursorVisible() && now.size() == seen_.size()) {
+      for (std::size_t i = 0; i < now.size(); ++i) {
+        if (now[i] != seen_[i]) {
+          written_.push_back(static_cast<char>(now[i].character));
+        }
+      }
+    }
+    seen_ = std::move(now);
+  }
+
   platform::sim::SimulatedPc& pc_;
+  std::vector<platform::VideoCell> seen_;
+  std::string written_;
 };
 
 struct SimulatedConsole {

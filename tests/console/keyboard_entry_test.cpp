@@ -163,7 +163,7 @@ TEST(EntryErrorRoute, TheAnswerIsWrittenWithTheCursorHidden) {
   EXPECT_EQ(sim.entry().readKeyboardLine(" "), "ok");
   ASSERT_EQ(sim.pc.rowTextTrimmed(1), " Overflow");
   ASSERT_EQ(sim.pc.rowTextTrimmed(2), "?Redo from start");
-  EXPECT_EQ(sim.video.writtenWithCursorShown, "");
+  EXPECT_EQ(sim.video.writtenWithCursorShown(), "");
 }
 
 TEST(EntryErrorRoute, WhateverTheCodeTheAnswerIsTheSameAndTheLineStartsAfresh) {

@@ -112,16 +112,17 @@ TEST_P(Reading, EndTestThenLineUntilTheEnd) {
   EXPECT_EQ(files.atEndOfFile(1), -1);  // and it stays at the end
 }
 
-// Without the end test: the lines are the same, and the end shows as 62.
+// Without the end test: the lines are the same, and the end shows as 62. Each line goes into
+// the same storage, as the script reads them, so nothing of a longer line before may remain.
 TEST_P(Reading, LinesOnlyUntilInputPastEnd) {
   const ReadCase& c = GetParam();
   pc.putFile("DATA.TXT", c.image);
   files.openInput(1, "DATA.TXT");
   std::vector<std::string> lines;
   const std::vector<std::string> expected = c.linesWithoutEndTest.value_or(c.lines);
+  std::string line(300, '#');
   while (lines.size() <= expected.size()) {
-    std::string line;
-    if (errorOf([&] { line = files.readLine(1); }) == runctl::error::inputPastEnd) {
+    if (errorOf([&] { files.readLine(1, line); }) == runctl::error::inputPastEnd) {
       break;
     }
     lines.push_back(line);

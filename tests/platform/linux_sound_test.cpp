@@ -161,6 +161,66 @@ TEST(LinuxSound, FastTickRunsOnlyWhileChannel0IsFast) {
   EXPECT_LE(counter.ticks, atStop + 1);
 }
 
+// Counts the ticks too, and at every 32nd promises that the next 31 only count down.
+class CountdownProgram : public ProgramInterrupts {
+ public:
+  static constexpr int toneTicks = 32;
+
+  CountdownProgram(MachineMemory& memory, IoPorts& ports) : memory_(memory), ports_(ports) {
+    memory_.writeVector(vector::timer, programAddress(ProgramEntry::toneTick));
+    memory_.setProgramInterrupts(this);
+  }
+  ~CountdownProgram() override { memory_.setProgramInterrupts(nullptr); }
+  CountdownProgram(const CountdownProgram&) = delete;
+  CountdownProgram& operator=(const CountdownProgram&) = delete;
+
+  void start() {
+    memory_.disableInterrupts();
+    setChannel0(ports_, 2048);
+    ports_.countdownTicks(toneTicks - 1);
+    memory_.enableInterrupts();
+  }
+  void onInterrupt(ProgramEntry entry, std::uint16_t /*argument*/) override {
+    if (entry != ProgramEntry::toneTick) {
+      return;
+    }
+    if (++ticks % toneTicks == 0) {
+      ++changes;
+      ports_.countdownTicks(toneTicks - 1);
+    }
+  }
+  std::atomic<int> ticks{0};
+  std::atomic<int> changes{0};
+
+ private:
+  MachineMemory& memory_;
+  IoPorts& ports_;
+};
+
+TEST(LinuxSound, TicksThatOnlyCountDownComeWithTheNextChangeAndWakeTheWaiterOnce) {
+  TempDir dir;
+  useAlsaConfiguration(dir, noDevice);
+  MachineMemory memory;
+  HostEvents events;
+  LinuxTimerAndSpeaker ports(memory, events, {}, {});
+  CountdownProgram program(memory, ports);
+
+  program.start();
+  int waits = 0;
+  for (; waits < 1000 && program.changes < 4; ++waits) {
+    ports.waitForInterrupt();
+    // Every tick reaches the handler, held-back ones included: a wait ends at a change.
+    EXPECT_EQ(program.ticks % CountdownProgram::toneTicks, 0) << "after " << program.ticks;
+  }
+  memory.disableInterrupts();
+  setChannel0(ports, 0);
+  memory.enableInterrupts();
+  EXPECT_GE(program.changes, 4);
+  // 128 ticks, delivered each on its own, would end some 128 waits; held back, about 4. A
+  // wait may also end at its guard timeout when this machine is slow.
+  EXPECT_LE(waits, 16);
+}
+
 TEST(LinuxSound, MaskedTimerInterruptIsNotDelivered) {
   TempDir dir;
   useAlsaConfiguration(dir, noDevice);

@@ -268,7 +268,7 @@ TEST_F(TerminalHostTest, SignalsSetTheirNoticesAndWakeTheWaits) {
   HostEvents::resized = false;
 }
 
-TEST_F(TerminalHostTest, ClockReadWaitsForTheNextHundredth) {
+TEST_F(TerminalHostTest, ClockReadWaitsForTheClocksNextTick) {
   LinuxSystem system(memory, events, nullptr);
   const TimeOfDay first = system.getTime();
   const TimeOfDay second = system.getTime();

@@ -233,5 +233,15 @@ TEST(FrameTable, RefusesAScriptItCannotRun) {
   EXPECT_THROW(frame.run(20), std::logic_error);
 }
 
+// The runner does not test every position: what stands past the last step ends it as a fault
+// of the script, not by running on into memory.
+TEST_F(FrameTest, AScriptWhoseLastStepComesBackStopsAsAFault) {
+  Frame script(
+      {{10, {mark('a')}}, {20, {mark('b')}}},
+      [](runctl::ErrorCode, ScriptPosition) -> runctl::Trap { throw runctl::ProgramEnded(3); });
+  EXPECT_THROW(script.run(10), std::logic_error);
+  EXPECT_EQ(trace, "ab");
+}
+
 }  // namespace
 }  // namespace kvelit::splitter

@@ -170,9 +170,13 @@ struct LinuxDisk::State {
     return found == files.end() ? nullptr : found->second.file.get();
   }
 
-  FcbResult enter(FileControlBlock& fcb, UniqueFd fd, std::string createdAs) {
-    const bool writable = !createdAs.empty();
-    auto file = std::make_unique<HostFile>(std::move(fd), writable, sizeLimit);
+  FcbResult enter(FileControlBlock& fcb, std::unique_ptr<HostFile> file, std::string createdAs) {
+    for (auto& [handle, other] : files) {
+      if (other.file->sameFileAs(*file)) {
+        other.file->markShared();
+        file->markShared();
+      }
+    }
     do {
       ++lastHandle;
     } while (lastHandle == 0 || files.contains(lastHandle));
@@ -266,11 +270,9 @@ struct LinuxDisk::State {
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
       return fail(ExtendedError::accessDenied);
     }
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-      return fail(ExtendedError::accessDenied);
-    }
-    return enter(fcb, std::move(fd), {});
+    // O_NONBLOCK stays: it changes nothing for a regular file, whose reads Linux completes
+    // whatever the flag says.
+    return enter(fcb, std::make_unique<HostFile>(std::move(fd), false, sizeLimit, status), {});
   }
 
   // Removes `hostName` if it is still the file this run created as it; true when it went. A
@@ -381,7 +383,8 @@ struct LinuxDisk::State {
     struct stat status {};
     static_cast<void>(::fstat(fd.get(), &status));
     made[name->host] = MadeEntry{identityOf(status), inCapitals(name->dos)};
-    return enter(fcb, std::move(fd), name->host);
+    return enter(fcb, std::make_unique<HostFile>(std::move(fd), true, sizeLimit, status),
+                 name->host);
   }
 
   // Puts the file's data on the disk and closes it: 0 or the first failure. A file this run
@@ -426,10 +429,14 @@ struct LinuxDisk::State {
       return ReadStatus::endOfFile;
     }
     // A reader sees what was written through any control block, its own included.
-    for (auto& [handle, other] : files) {
-      if (other.file->sameFileAs(*file)) {
-        other.file->flushForReader();
+    if (file->shared()) {
+      for (auto& [handle, other] : files) {
+        if (other.file->sameFileAs(*file)) {
+          other.file->flushForReader();
+        }
       }
+    } else {
+      file->flushForReader();
     }
     const ReadResult result = file->read(offsetOf(fcb), area);
     if (result.error != 0) {
@@ -456,10 +463,14 @@ struct LinuxDisk::State {
       criticalError(CriticalError::writeProtected);
       return WriteStatus::diskFull;
     }
-    for (auto& [handle, other] : files) {
-      if (other.file->sameFileAs(*file)) {
-        other.file->forgetReadAhead();
+    if (file->shared()) {
+      for (auto& [handle, other] : files) {
+        if (other.file->sameFileAs(*file)) {
+          other.file->forgetReadAhead();
+        }
       }
+    } else {
+      file->forgetReadAhead();
     }
     const int failure = file->write(offsetOf(fcb), area);
     if (failure == 0) {

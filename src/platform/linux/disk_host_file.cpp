@@ -55,13 +55,11 @@ FileIdentity identityOf(const struct stat& status) {
   return {status.st_dev, status.st_ino};
 }
 
-HostFile::HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit)
-    : fd_(std::move(fd)), writable_(writable), sizeLimit_(sizeLimit) {
-  struct stat status {};
-  if (::fstat(fd_.get(), &status) == 0) {
-    identity_ = identityOf(status);
-  }
-}
+HostFile::HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit, const struct stat& status)
+    : fd_(std::move(fd)),
+      writable_(writable),
+      identity_(identityOf(status)),
+      sizeLimit_(sizeLimit) {}
 
 int HostFile::failed(int failure) {
   if (failure != 0) {

@@ -76,14 +76,19 @@ class HostFile {
   // up to the whole buffer.
   static constexpr std::size_t firstReadAhead = 4096;
 
-  // `sizeLimit`: the largest size the process may give a file (its RLIMIT_FSIZE).
-  HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit);
+  // `sizeLimit`: the largest size the process may give a file (its RLIMIT_FSIZE); `status`
+  // what the opener found of the file, so that it is not asked twice.
+  HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit, const struct stat& status);
 
   bool writable() const { return writable_; }
   bool sameFileAs(const HostFile& other) const { return identity_ == other.identity_; }
   FileIdentity identity() const { return identity_; }
   // Some of what was written to it never reached the disk.
   bool broken() const { return broken_; }
+  // Whether another open host file has ever been the same file as this one while both were
+  // open: only then must a transfer look at the others' buffers.
+  bool shared() const { return shared_; }
+  void markShared() { shared_ = true; }
 
   // The record at `offset` into `area`; bytes of the record beyond the end of the file are left
   // as they are.
@@ -114,6 +119,7 @@ class HostFile {
   FileIdentity identity_;
   std::uint64_t sizeLimit_;
   bool canReserve_ = true;
+  bool shared_ = false;
   int keptFailure_ = 0;
   bool broken_ = false;
 

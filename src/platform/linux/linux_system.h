@@ -23,8 +23,9 @@ class LinuxSystem final : public DosSystem, public PrinterBios {
   LinuxSystem(MachineMemory& memory, HostEvents& events, std::function<void()> beforeWait,
               bool screenIsTerminal = true, int errorFd = 2);
 
-  // Waits until the clock's next hundredth of a second (less when a notice comes), so that a
-  // loop reading the clock does not spin, then reads the local time of day.
+  // Waits until the clock's next tick, as the PC's time of day moves on about 18.2 times a
+  // second (less when a notice comes), so that a loop reading the clock does not spin, then
+  // reads the local time of day.
   TimeOfDay getTime() override;
   std::uint16_t topOfMemory() override { return 0x9FFF; }
   std::uint16_t programEnd() override { return 0x2000; }

@@ -55,6 +55,7 @@ LinuxTerminal::LinuxTerminal(MachineMemory& memory, HostEvents& events, int inpu
   // A terminal of 40 to 79 columns starts in 40-column mode 1, as a PC display would.
   const int columns = renderer_.terminalColumns();
   screen_.setMode(!lineMode_ && columns >= 40 && columns < 80 ? 1 : 3);
+  page_ = screen_.textPage(dirty_);
   // Lines need no modes given back: the escape sequences go to a terminal that draws.
   mode_.take(inputIsTerminal_ ? inputFd_ : -1, outputIsTerminal_ && !lineMode_ ? outputFd_ : -1,
              renderer_.releaseModes());
@@ -81,6 +82,7 @@ void LinuxTerminal::setVideoMode(std::uint8_t mode) {
   serviceEvents();
   screenCleared();
   screen_.setMode(mode);
+  page_ = screen_.textPage(dirty_);  // the cells may have moved
   screenChanged();
 }
 

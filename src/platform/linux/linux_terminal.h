@@ -53,6 +53,7 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   void writeCells(std::uint8_t row, std::uint8_t column, std::span<const std::uint8_t> codes,
                   std::uint8_t attribute) override;
   void setBorder(std::uint8_t value) override;
+  TextPage& textPage() override { return page_; }
 
   // --- keyboard BIOS ---
   // Draws the screen, then waits up to about 50 ms for a key or a notice.
@@ -117,6 +118,7 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   static constexpr int changesPerClockRead = 64;
   int changesSinceClockRead_ = 0;
   bool dirty_ = true;  // the model changed since it was last drawn
+  TextPage page_;      // the model's cells and cursor as the program writes them
 
   struct TypedInKey {
     Key key;

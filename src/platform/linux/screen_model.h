@@ -7,16 +7,14 @@
 #include <span>
 #include <vector>
 
+#include "platform/video_bios.h"
+
 namespace kvelit::platform::linux_host {
 
 inline constexpr int screenRows = 25;
 inline constexpr int lastScrollingRow = 23;  // row 25 stays put when the rows above scroll
 
-struct Cell {
-  std::uint8_t character = 0x20;
-  std::uint8_t attribute = 0x07;
-  bool operator==(const Cell&) const = default;
-};
+using Cell = VideoCell;
 
 class ScreenModel {
  public:
@@ -46,6 +44,12 @@ class ScreenModel {
   // stays.
   void writeCells(int row, int column, std::span<const std::uint8_t> codes, std::uint8_t attribute);
   void setBorder(std::uint8_t value) { border_ = value; }
+  // The cells and the cursor as a text page that the program writes itself; valid until the
+  // next `setMode`, and `changed` is the caller's mark.
+  TextPage textPage(bool& changed) {
+    return TextPage{cells_.data(), static_cast<std::size_t>(columns_), &cursorRow_, &cursorColumn_,
+                    &changed};
+  }
 
   int cursorRow() const { return cursorRow_; }
   int cursorColumn() const { return cursorColumn_; }

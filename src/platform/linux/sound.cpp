@@ -191,8 +191,9 @@ void LinuxTimerAndSpeaker::waitForInterrupt() {
     return;
   }
   if (s.tick.fast()) {
-    // The tick is due within a period; the timeout only guards against a lost wake-up.
-    timeout = static_cast<int>(std::ceil(2.0 * static_cast<double>(s.tick.period()) / 1e6));
+    // The next tick the thread delivers is due by then (the ticks it holds back come with it);
+    // the timeout only guards against a lost wake-up.
+    timeout = static_cast<int>(std::ceil(static_cast<double>(s.tick.longestWait()) / 1e6));
   }
   pollfd watched[2] = {{s.tick.deliveredFd(), POLLIN, 0}, {s.events.wakeFd(), POLLIN, 0}};
   // Only what the wait found ready is read: a wait ends some 580 times a second while tones
@@ -208,6 +209,10 @@ void LinuxTimerAndSpeaker::waitForInterrupt() {
   if (HostEvents::anyPending()) {
     s.events.deliverPending(s.memory);
   }
+}
+
+void LinuxTimerAndSpeaker::countdownTicks(std::uint16_t ticks) {
+  state_->tick.holdBack(ticks);
 }
 
 // Without a tick thread the wait itself delivers the tick it waited for; a notice ends the wait

@@ -26,6 +26,7 @@ class LinuxTimerAndSpeaker final : public IoPorts {
   void out(std::uint16_t port, std::uint8_t value) override;
   std::uint8_t in(std::uint16_t port) override;
   void waitForInterrupt() override;
+  void countdownTicks(std::uint16_t ticks) override;
 
   // Silences the speaker at once; safe from the program's thread at any moment.
   void silence();

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <system_error>
 
 namespace kvelit::platform::linux_host {
@@ -53,6 +54,7 @@ void FastTick::setDivisor(std::uint32_t divisor, Nanoseconds now) {
     }
     divisor_ = divisor;
     start_ = now;
+    heldBack_ = 0;
     ++generation_;
   }
   changed_.notify_all();
@@ -61,6 +63,22 @@ void FastTick::setDivisor(std::uint32_t divisor, Nanoseconds now) {
 void FastTick::setMasked(bool masked) {
   const std::lock_guard lock(mutex_);
   masked_ = masked;
+}
+
+void FastTick::holdBack(std::uint16_t ticks) {
+  // The thread needs no wake-up: a promise only lets it sleep longer than it planned.
+  const std::lock_guard lock(mutex_);
+  heldBack_ = ticks;
+}
+
+Nanoseconds FastTick::longestWait() const {
+  const std::lock_guard lock(mutex_);
+  return static_cast<Nanoseconds>(heldBack_ + 2U) * periodOf(divisor_);
+}
+
+std::uint64_t FastTick::burst() const {
+  // A masked tick is not delivered, so it is not counted against the promise either.
+  return masked_ ? 1 : heldBack_ + 1;
 }
 
 bool FastTick::fast() const {
@@ -99,7 +117,8 @@ std::uint64_t& FastTick::callerTicks() {
     callerGeneration_ = generation_;
     callerTicks_ = 0;
   }
-  const Nanoseconds behind = monotonicNow() - dueTime(callerTicks_ + 1);
+  // Late against the next delivery, which comes with the ticks held back before it.
+  const Nanoseconds behind = monotonicNow() - dueTime(callerTicks_ + burst());
   if (behind > longestCatchUp) {
     callerTicks_ += static_cast<std::uint64_t>(behind / periodOf(divisor_));
   }
@@ -111,31 +130,47 @@ std::optional<Nanoseconds> FastTick::nextTickDue() {
   if (divisor_ >= standardDivisor) {
     return std::nullopt;
   }
-  return dueTime(callerTicks() + 1);
+  return dueTime(callerTicks() + burst());
 }
 
 void FastTick::deliverDueTick() {
+  std::uint64_t count = 0;
+  std::uint64_t generation = 0;
   {
     const std::lock_guard lock(mutex_);
     if (divisor_ >= standardDivisor) {
       return;
     }
-    auto& ticks = callerTicks();
-    if (dueTime(ticks + 1) > monotonicNow()) {
+    count = burst();
+    if (dueTime(callerTicks() + count) > monotonicNow()) {
       return;
     }
-    ++ticks;
-    if (masked_) {
-      return;
-    }
+    generation = generation_;
   }
-  memory_.hardwareInterrupt(vector::timer);
+  // The ticks held back come with the one after them, as on the tick thread.
+  for (std::uint64_t n = 0; n < count; ++n) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (generation != generation_ || divisor_ >= standardDivisor) {
+        return;
+      }
+      ++callerTicks_;
+      if (masked_) {
+        continue;
+      }
+      if (heldBack_ > 0) {
+        --heldBack_;
+      }
+    }
+    memory_.hardwareInterrupt(vector::timer);
+  }
 }
 
 void FastTick::run() {
   std::unique_lock lock(mutex_);
   std::uint64_t generation = generation_;
   std::uint64_t ticks = 0;  // since the count began; the deadlines are exact multiples
+  const auto stopped = [&] { return quit_ || generation != generation_; };
   while (!quit_) {
     if (divisor_ >= standardDivisor) {
       changed_.wait(lock);
@@ -145,25 +180,35 @@ void FastTick::run() {
       generation = generation_;
       ticks = 0;
     }
-    const Nanoseconds due = dueTime(ticks + 1);
-    lock.unlock();
-    sleepUntil(due);
-    lock.lock();
-    if (quit_ || generation != generation_ || divisor_ >= standardDivisor) {
-      continue;
+    // The ticks held back go with the first one that may change something, at its deadline.
+    const std::uint64_t count = burst();
+    const auto due =
+        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(dueTime(ticks + count)));
+    if (changed_.wait_until(lock, due, stopped)) {
+      continue;  // a new divisor (or the end) makes a new plan
     }
-    ++ticks;
-    if (!masked_) {
+    bool delivered = false;
+    for (std::uint64_t n = 0; n < count && !stopped(); ++n) {
+      ++ticks;
+      if (masked_) {
+        continue;
+      }
+      if (heldBack_ > 0) {
+        --heldBack_;  // before the handler runs, which may promise anew from this tick on
+      }
+      deliveringAt_ = dueTime(ticks);
       lock.unlock();
-      deliveringAt_ = due;
       delivering_ = true;
       memory_.hardwareInterrupt(vector::timer);
       delivering_ = false;
+      delivered = true;
+      lock.lock();
+    }
+    if (delivered) {
       const std::uint64_t one = 1;
       if (write(deliveredFd_, &one, sizeof one) < 0) {
         // The counter is full of unread ticks; the waiter wakes anyway.
       }
-      lock.lock();
     }
     if (generation == generation_) {
       const Nanoseconds behind = monotonicNow() - dueTime(ticks + 1);

@@ -2,7 +2,9 @@
 // Timer channel 0 faster than the standard rate: a thread that delivers interrupt 08h at
 // absolute deadlines of the monotonic clock, so ticks keep their pace however late each one
 // runs. At the standard rate the thread sleeps and delivers nothing: the time of day comes from
-// the system clock.
+// the system clock. Ticks that the handler said only count down are held back and delivered
+// with the tick after them, at its deadline: while a tone sounds the thread wakes once, where
+// the tone ends, instead of some 580 times a second.
 
 #include <condition_variable>
 #include <cstdint>
@@ -29,8 +31,13 @@ class FastTick {
   void setDivisor(std::uint32_t divisor, Nanoseconds now);
   // Interrupt 0 masked at the controller: ticks keep their time but are not delivered.
   void setMasked(bool masked);
+  // The next `ticks` ticks only count down: they may be delivered late, together with the tick
+  // after them. A change of divisor ends the promise.
+  void holdBack(std::uint16_t ticks);
   bool fast() const;
   Nanoseconds period() const;
+  // How long a wait for the next delivered tick may take at most, with a tick to spare.
+  Nanoseconds longestWait() const;
 
   // On the tick thread while it delivers a tick: the moment that tick was due.
   std::optional<Nanoseconds> deliveringTickAt() const;
@@ -38,7 +45,8 @@ class FastTick {
   // Whether a thread of its own delivers the ticks.
   bool threaded() const { return thread_.joinable(); }
   // Without that thread, on the waiting program's thread: the moment the next tick falls due
-  // (none at the standard rate), and its delivery once that moment has come.
+  // (none at the standard rate), and its delivery once that moment has come, with the ticks
+  // held back before it.
   std::optional<Nanoseconds> nextTickDue();
   void deliverDueTick();
 
@@ -53,6 +61,9 @@ class FastTick {
   // The caller's count of ticks delivered, started again after each change of divisor, and
   // moved on past ticks held up too long. With the mutex held.
   std::uint64_t& callerTicks();
+  // How many ticks go together at the next delivery: those held back and the one after them.
+  // With the mutex held.
+  std::uint64_t burst() const;
   static Nanoseconds periodOf(std::uint32_t divisor);
 
   MachineMemory& memory_;
@@ -63,6 +74,7 @@ class FastTick {
   std::uint64_t generation_ = 0;  // counts the changes of divisor
   bool masked_ = false;
   bool quit_ = false;
+  std::uint64_t heldBack_ = 0;  // coming ticks that may be delivered late
   int deliveredFd_ = -1;
   Nanoseconds deliveringAt_ = 0;   // touched only by the tick thread
   bool delivering_ = false;        // likewise

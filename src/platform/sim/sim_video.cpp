@@ -20,7 +20,9 @@ std::size_t SimulatedPc::cellIndex(int row, int column) const {
 }
 
 void SimulatedPc::clearScreen() {
-  cells_.assign(static_cast<std::size_t>(rows) * maxColumns, Cell{});
+  // Filled in place: the text page that the program writes points here.
+  cells_.resize(static_cast<std::size_t>(rows) * maxColumns);
+  std::fill(cells_.begin(), cells_.end(), Cell{});
 }
 
 Cell SimulatedPc::cell(int row, int column) const {
@@ -120,6 +122,12 @@ void SimulatedPc::writeCells(std::uint8_t row, std::uint8_t column,
     }
     cells_[cellIndex(row, position++)] = Cell{code, attribute};
   }
+}
+
+TextPage& SimulatedPc::textPage() {
+  // Every row has room for 80 columns, whatever the mode.
+  page_ = TextPage{cells_.data(), maxColumns, &cursorRow_, &cursorColumn_, &pageChanged_};
+  return page_;
 }
 
 void SimulatedPc::setBorder(std::uint8_t value) {

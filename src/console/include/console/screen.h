@@ -1,6 +1,8 @@
 #pragma once
-// The text screen: 25 rows of 40 or 80 cells, written through the video BIOS, with its own
-// output position and colours. Rows 1 to 24 scroll; row 25 stays.
+// The text screen: 25 rows of 40 or 80 cells, with its own output position and colours. Texts
+// and the cursor are written straight into the text page that the video BIOS exposes (as a PC
+// program writes its display memory); modes, scrolling, clearing and single characters go
+// through the BIOS services. Rows 1 to 24 scroll; row 25 stays.
 
 #include <cstdint>
 #include <functional>
@@ -73,18 +75,17 @@ class Screen {
   void advance();
   void moveHardwareCursor();
   void putTextCharacters(std::string_view text);
+  // A text of glyphs only (no code below 20h), written from the output position on.
+  void putGlyphs(std::string_view text);
   void writeRun(std::string_view codes);
   void scrollRegion(std::uint8_t lines, std::uint8_t lastRow);
 
   platform::VideoBios& video_;
+  platform::TextPage& page_;
   platform::LowMemory& memory_;
   Tones& tones_;
   ScreenState state_;
   std::function<void()> scrollListener_;
-  // Where the BIOS cursor was last put (0-based; -1 unknown), so that a character written where
-  // the cursor already stands costs no extra cursor move.
-  int biosCursorRow_ = -1;
-  int biosCursorColumn_ = -1;
 };
 
 }  // namespace kvelit::console

@@ -66,6 +66,9 @@ inline constexpr std::size_t longestLine = 255;
 class TextFiles {
  public:
   TextFiles(platform::DosFiles& dos, platform::PrinterBios& printer, platform::LowMemory& memory);
+  // The number lookup points into the open-file list.
+  TextFiles(const TextFiles&) = delete;
+  TextFiles& operator=(const TextFiles&) = delete;
 
   // Start-up: settles which devices are available and initialises each printer the BIOS lists.
   void prepareDevices();
@@ -87,7 +90,9 @@ class TextFiles {
   // disk's 70 to 72 while it reads the next record.
   std::int16_t atEndOfFile(FileNumber number);
   // Raises 52 when the number is not open; 62 for an output file or a device, or when nothing
-  // is left to read; the disk's 70 to 72 while it reads a record.
+  // is left to read; the disk's 70 to 72 while it reads a record. The line goes into `line`,
+  // whose storage is used again: a loop over the lines of a file allocates nothing per line.
+  void readLine(FileNumber number, std::string& line);
   std::string readLine(FileNumber number);
   // Raises 52 when the number is not open, 54 for an input file, 57 for a device; while it
   // writes a record 57 or 67 (what DOS reported), 61 for a full disk (which closes the file and
@@ -122,6 +127,8 @@ class TextFiles {
   bool openForOutputElsewhere(const OpenFile& entry, std::uint8_t currentDrive);
   OpenFile* usable(FileNumber number);
   OpenFile& usableOrBadNumber(FileNumber number);
+  // Every removal from the list goes through here, so that no number leads to a removed entry.
+  void erase(Entry entry);
 
   // Reading.
   void readRecord(OpenFile& entry);
@@ -144,6 +151,10 @@ class TextFiles {
   platform::PrinterBios& printer_;
   platform::LowMemory& memory_;
   std::list<OpenFile> openFiles_;
+  // Where each number's entry was last found, looked at before the list is searched: the split
+  // loop asks for numbers 1 and 2 three times a line. An entry it names is in the list (erase
+  // forgets it) but may have become unusable since, which the lookup checks.
+  std::array<OpenFile*, 128> lastFound_{};
   std::array<bool, 8> deviceAvailable_{};  // by device kind, "KYBD" first
 };
 

@@ -33,6 +33,13 @@ class IoPorts {
   // Halts until the next interrupt (a timer tick, a key, a break notice): the way a program
   // waits for the tone queue without spinning a processor.
   virtual void waitForInterrupt() = 0;
+  // Said by the tick handler: of the ticks to come, the next `ticks` only count (the tone's
+  // remaining ticks, the chain to the standard timer) and change nothing else. A host may hold them
+  // back and deliver them together with the tick after them, at that tick's time, so that neither
+  // it nor a program waiting for the next interrupt wakes for each of them. The handler still sees
+  // every tick, in order; only a tick's moment of delivery moves. A PC, and a host that delivers
+  // every tick on time, ignore it.
+  virtual void countdownTicks(std::uint16_t ticks) { static_cast<void>(ticks); }
 };
 
 }  // namespace kvelit::platform

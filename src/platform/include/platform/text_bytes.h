@@ -8,26 +8,63 @@
 
 namespace kvelit::platform {
 
+inline constexpr std::uint64_t eachByte20h = 0x2020202020202020U;
+
+// Whether any of the eight bytes of `word` is below 20h.
+inline bool holdsByteBelow20h(std::uint64_t word) {
+  constexpr std::uint64_t highBits = 0x8080808080808080U;
+  // A byte below 20h borrows into its high bit; a byte whose high bit is set already is
+  // masked out, and is from 20h up.
+  return ((word - eachByte20h) & ~word & highBits) != 0;
+}
+
 // How many of the `length` bytes at `bytes` are passed over a word at a time, all from 20h up:
 // a multiple of eight, stopping before the first word that holds a byte below 20h. The rest
 // is for the caller to look at byte by byte.
 inline std::size_t wordsFrom20h(const void* bytes, std::size_t length) {
-  constexpr std::uint64_t ones = 0x0101010101010101U;
-  constexpr std::uint64_t highBits = 0x8080808080808080U;
-  constexpr std::uint64_t below20h = 0x20 * ones;
   const auto* const first = static_cast<const unsigned char*>(bytes);
   std::size_t passed = 0;
   while (length - passed >= sizeof(std::uint64_t)) {
     std::uint64_t word = 0;
     std::memcpy(&word, first + passed, sizeof word);
-    // A byte below 20h borrows into its high bit; a byte whose high bit is set already is
-    // masked out, and is from 20h up.
-    if (((word - below20h) & ~word & highBits) != 0) {
+    if (holdsByteBelow20h(word)) {
       break;
     }
     passed += sizeof word;
   }
   return passed;
+}
+
+// Whether all `length` bytes at `bytes` are from 20h up. The last bytes are tested as one word
+// that overlaps the words before it, and a short text as two halves that overlap, so no text
+// is looked at a byte at a time beyond its first three.
+inline bool allFrom20h(const void* bytes, std::size_t length) {
+  const auto* const first = static_cast<const unsigned char*>(bytes);
+  if (length >= sizeof(std::uint64_t)) {
+    const std::size_t passed = wordsFrom20h(bytes, length);
+    if (passed == length) {
+      return true;
+    }
+    if (length - passed >= sizeof(std::uint64_t)) {
+      return false;
+    }
+    std::uint64_t last = 0;
+    std::memcpy(&last, first + length - sizeof last, sizeof last);
+    return !holdsByteBelow20h(last);
+  }
+  if (length >= sizeof(std::uint32_t)) {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    std::memcpy(&low, first, sizeof low);
+    std::memcpy(&high, first + length - sizeof high, sizeof high);
+    return !holdsByteBelow20h(low | (static_cast<std::uint64_t>(high) << 32U));
+  }
+  for (std::size_t at = 0; at < length; ++at) {
+    if (first[at] < 0x20) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace kvelit::platform

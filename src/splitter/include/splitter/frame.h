@@ -7,8 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "runctl/run_control.h"
@@ -21,8 +23,35 @@ using runctl::ScriptPosition;
 
 class Frame;
 
-// One step: a call of one operation, or a transfer. It reaches the frame for transfers.
-using StepAction = std::function<void(Frame&)>;
+// One step: a call of one operation, or a transfer. It reaches the frame for transfers. A step
+// is a plain function and its context (the few values a step names: the script, a text, a
+// line number), kept in place: running it is one indirect call, with nothing to allocate or
+// test first.
+class StepAction {
+ public:
+  static constexpr std::size_t contextSize = 24;
+
+  StepAction() = default;
+  template <typename Body>
+  requires(std::is_trivially_copyable_v<Body> && sizeof(Body) <= contextSize &&
+           alignof(Body) <= alignof(std::max_align_t) && std::is_invocable_v<const Body&, Frame&>)
+      StepAction(Body body)  // NOLINT(google-explicit-constructor): steps are written as lambdas
+      : run_(&runBody<Body>) {
+    std::memcpy(context_.data(), &body, sizeof(Body));
+  }
+
+  void operator()(Frame& frame) const { run_(context_.data(), frame); }
+  explicit operator bool() const { return run_ != nullptr; }
+
+ private:
+  template <typename Body>
+  static void runBody(const void* context, Frame& frame) {
+    (*static_cast<const Body*>(context))(frame);
+  }
+
+  void (*run_)(const void*, Frame&) = nullptr;
+  alignas(std::max_align_t) std::array<unsigned char, contextSize> context_{};
+};
 
 struct Step {
   StepAction action;
@@ -102,9 +131,16 @@ class Frame {
 
   const LineEntry& entryOf(LineNumber line) const;
   const LineEntry& entryAt(ScriptPosition position) const;
-  ScriptPosition nextLineStart(ScriptPosition position) const;
 
-  std::vector<Step> steps_;
+  // What the runner needs of a step at hand, next to it: where an *if* that is false goes on
+  // (the line's *otherwise:* branch or the next line) and where the line ends.
+  struct PlacedStep {
+    Step step;
+    ScriptPosition whenFalse = 0;
+    ScriptPosition lineEnd = 0;
+  };
+
+  std::vector<PlacedStep> steps_;
   std::vector<LineEntry> lines_;
   std::vector<std::size_t> lineOfStep_;  // index into lines_, per step
   static constexpr std::size_t noLine = SIZE_MAX;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -73,7 +74,8 @@ class Script {
 
   // The common steps of the lines.
   Step setColor(std::int16_t foreground, std::int16_t background);
-  Step print(TextString text);
+  // `text` is one of the script's constant texts, which outlive it.
+  Step print(std::string_view text);
   Step endLine();
   Step beep();
   Step continueAt(LineNumber line);
@@ -87,6 +89,10 @@ class Script {
   files::TextFiles& files_;
   runctl::RunControl& runControl_;
   ScriptVariables variables_;
+  // `baseName` + "." + `pieceExtension` as line 450 last used them to create the piece, which
+  // the progress line of line 230 prints: neither changes between the two, so the name is
+  // joined once per piece instead of once per input line.
+  TextString pieceName_;
   Frame frame_;
 };
 

@@ -39,11 +39,7 @@ inline constexpr int rows = 25;
 inline constexpr std::uint64_t clocksPerTick = 2048;  // one fast tick
 inline constexpr std::uint64_t clocksPerSecond = timerInputHz;
 
-struct Cell {
-  std::uint8_t character = 0x20;
-  std::uint8_t attribute = 0x07;
-  bool operator==(const Cell&) const = default;
-};
+using Cell = VideoCell;
 
 struct ScheduledKey {
   Key key;
@@ -145,6 +141,7 @@ class SimulatedPc final : public DosFiles,
   void writeCells(std::uint8_t row, std::uint8_t column, std::span<const std::uint8_t> codes,
                   std::uint8_t attribute) override;
   void setBorder(std::uint8_t value) override;
+  TextPage& textPage() override;
 
   // --- keyboard BIOS ---
   bool keyAvailable() override;
@@ -279,9 +276,11 @@ class SimulatedPc final : public DosFiles,
   int handlerDepth_ = 0;          // > 0 while the simulator itself runs an interrupt
 
   std::uint8_t videoMode_ = 3;
-  std::vector<Cell> cells_;
+  std::vector<Cell> cells_;  // its size never changes, so the text page stays put
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
+  bool pageChanged_ = false;  // nothing is drawn here: the screen is read directly
+  TextPage page_;
   std::uint8_t cursorStart_ = 6;
   std::uint8_t cursorStop_ = 7;
   std::uint8_t border_ = 0;
