@@ -42,7 +42,8 @@
 //   file system is the write-protect critical error; a lack of descriptors or memory as for
 //   open; a directory that can take no more entries is "access denied", as DOS says of a full
 //   directory;
-// - a lack of space, a quota or the file-size limit on writing is status 1, disk full;
+// - a lack of space, a quota or the file-size limit on writing is status 1, disk full; found
+//   only at the close, by the data held back, it fails the close with insufficient disk space;
 // - an I/O error, and any other failure of a transfer or of completing a file, is the
 //   general-failure critical error. Critical errors go through interrupt 24h before the call
 //   returns. The program's handler does not come back (it throws); if no handler is installed,
@@ -415,11 +416,19 @@ struct LinuxDisk::State {
     // finds nothing to do.
     OpenHostFile open = std::move(found->second);
     files.erase(found);
-    if (const int failure = complete(open, true); failure != 0) {
-      criticalErrorFor(failure);
+    const int failure = complete(open, true);
+    if (failure == 0) {
+      return FcbResult::ok;
+    }
+    if (isLackOfSpace(failure)) {
+      // Records the write-behind held back found no room: what a write that found the disk
+      // full says, told by the close (the piece they belonged to is gone).
+      lastError = ExtendedError::insufficientDiskSpace;
       return FcbResult::failed;
     }
-    return FcbResult::ok;
+    lastError = failure == EROFS ? ExtendedError::writeProtect : ExtendedError::generalFailure;
+    criticalErrorFor(failure);
+    return FcbResult::failed;
   }
 
   ReadStatus read(FileControlBlock& fcb) {
