@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "disk_directory.h"
@@ -143,6 +144,10 @@ struct LinuxDisk::State {
   std::map<std::uint32_t, OpenHostFile> files;
   std::map<std::string, MadeEntry> made;  // by host name: what this run created and still has
   ExtendedError lastError = ExtendedError::none;
+  // A delete that found nothing of this run's to remove says why only when asked (59h):
+  // whether anything else answers to the name takes two looks at the directory, and a program
+  // that deletes before it creates does not ask.
+  std::optional<DiskName> deleteToExplain;
   int unlinkFailure = 0;
 
   State(LowMemory& lowMemory, const std::string& path)
@@ -155,9 +160,21 @@ struct LinuxDisk::State {
   void criticalErrorFor(int error) {
     criticalError(error == EROFS ? CriticalError::writeProtected : CriticalError::generalFailure);
   }
+  void setLastError(ExtendedError why) {
+    lastError = why;
+    deleteToExplain.reset();
+  }
+  ExtendedError extendedError() {
+    if (deleteToExplain) {
+      lastError = anyEntryNamed(*deleteToExplain) ? ExtendedError::accessDenied
+                                                  : ExtendedError::fileNotFound;
+      deleteToExplain.reset();
+    }
+    return lastError;
+  }
   // A call that fails, telling why; a critical error is delivered first.
   FcbResult fail(ExtendedError why) {
-    lastError = why;
+    setLastError(why);
     if (why == ExtendedError::writeProtect) {
       criticalError(CriticalError::writeProtected);
     } else if (why == ExtendedError::generalFailure) {
@@ -332,7 +349,11 @@ struct LinuxDisk::State {
         return fail(ExtendedError::generalFailure);
       }
     }
-    return fail(anyEntryNamed(*name) ? ExtendedError::accessDenied : ExtendedError::fileNotFound);
+    // Access denied when any entry answers to the name, else file not found: found out when
+    // asked.
+    setLastError(ExtendedError::none);
+    deleteToExplain = *name;
+    return FcbResult::failed;
   }
 
   // Whether any entry, of any kind, stands under `name` in any case. When the directory cannot
@@ -423,10 +444,10 @@ struct LinuxDisk::State {
     if (isLackOfSpace(failure)) {
       // Records the write-behind held back found no room: what a write that found the disk
       // full says, told by the close (the piece they belonged to is gone).
-      lastError = ExtendedError::insufficientDiskSpace;
+      setLastError(ExtendedError::insufficientDiskSpace);
       return FcbResult::failed;
     }
-    lastError = failure == EROFS ? ExtendedError::writeProtect : ExtendedError::generalFailure;
+    setLastError(failure == EROFS ? ExtendedError::writeProtect : ExtendedError::generalFailure);
     criticalErrorFor(failure);
     return FcbResult::failed;
   }
@@ -533,7 +554,7 @@ WriteStatus LinuxDisk::randomWrite(FileControlBlock& fcb) {
   return state_->write(fcb);
 }
 ExtendedError LinuxDisk::getExtendedError() {
-  return state_->lastError;
+  return state_->extendedError();
 }
 
 }  // namespace kvelit::platform::linux_host
