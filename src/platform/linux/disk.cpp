@@ -269,6 +269,9 @@ struct LinuxDisk::State {
     if (!namesDriveC(fcb) || !name) {
       return fail(ExtendedError::fileNotFound);
     }
+    if (std::unique_ptr<HostFile> own = openOwn(name->host)) {
+      return enter(fcb, std::move(own), {});
+    }
     const auto hostName = findToRead(*name);
     if (!hostName) {
       return FcbResult::failed;
@@ -291,6 +294,26 @@ struct LinuxDisk::State {
     // O_NONBLOCK stays: it changes nothing for a regular file, whose reads Linux completes
     // whatever the flag says.
     return enter(fcb, std::make_unique<HostFile>(std::move(fd), false, sizeLimit, status), {});
+  }
+
+  // A file this run created, opened for reading under the spelling it was created as when that
+  // entry is still that file; else nothing, and the open looks for the name as for any other.
+  // (Looking first would cost a call for every piece the probe finds, above all the one just
+  // written. Only an entry put in its place since then by someone else, and neither a link
+  // nor a regular file, can be reached by the open before the check turns it down.)
+  std::unique_ptr<HostFile> openOwn(const std::string& hostName) {
+    const auto entry = made.find(hostName);
+    if (entry == made.end()) {
+      return nullptr;
+    }
+    UniqueFd fd(::openat(directory.get(), hostName.c_str(),
+                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        identityOf(status) != entry->second.identity) {
+      return nullptr;
+    }
+    return std::make_unique<HostFile>(std::move(fd), false, sizeLimit, status);
   }
 
   // Removes `hostName` if it is still the file this run created as it; true when it went. A
