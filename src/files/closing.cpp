@@ -54,18 +54,25 @@ bool TextFiles::closeAllForExit() {
 
 void TextFiles::close(Entry entry) {
   if (entry->deviceKind == DeviceKind::disk) {
-    if (entry->mode == FileMode::output) {
+    const bool output = entry->mode == FileMode::output;
+    if (output) {
       putByte(*entry, endOfFileByte);
       writeRecord(*entry);
     }
-    dosClose(*entry);
+    if (dosClose(*entry) == platform::FcbResult::failed && output &&
+        dos_.getExtendedError() == platform::ExtendedError::insufficientDiskSpace) {
+      // A disk that holds records back found no room for them only now: as when a write finds
+      // the disk full, the file is closed and its number free.
+      entry->mode = FileMode::unusable;
+      runctl::raiseError(runctl::error::diskFull);
+    }
   }
   erase(entry);
 }
 
-void TextFiles::dosClose(OpenFile& entry) {
+platform::FcbResult TextFiles::dosClose(OpenFile& entry) {
   dos_.setTransferAddress(entry.buffer);
-  dos_.closeFile(entry.fcb);
+  return dos_.closeFile(entry.fcb);
 }
 
 }  // namespace kvelit::files

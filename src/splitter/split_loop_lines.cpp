@@ -1,7 +1,9 @@
 // Lines 140 to 250: the input is read line by line and copied into pieces of at most
 // `pieceBudget` characters (line ends not counted), with one progress line per piece.
 
+#include <array>
 #include <optional>
+#include <string_view>
 
 #include "splitter/script.h"
 
@@ -56,14 +58,10 @@ void Script::addSplitLoopLines(std::vector<ScriptLine>& lines) {
                    }});
   lines.push_back({230,
                    {
-                       {[this](Frame&) { console_.screen.locate(std::nullopt, 1); }},
-                       print("Creating "),
-                       {[this](Frame&) { console_.screen.printText(pieceName_); }},
-                       print("    "),
-                       {[this](Frame&) { console_.screen.printInteger(variables_.recordsRead); }},
-                       print("Records read, "),
-                       {[this](Frame&) { console_.screen.printInteger(variables_.bytesInPiece); }},
-                       print(" Bytes written   "),
+                       {[this](Frame&) {
+                         console_.screen.locate(std::nullopt, 1);
+                         printProgressLine();
+                       }},
                    }});
   lines.push_back({240, {continueAt(180)}});
   lines.push_back({250,
@@ -71,6 +69,23 @@ void Script::addSplitLoopLines(std::vector<ScriptLine>& lines) {
                        {[this](Frame&) { files_.closeAll(); }},
                        continueAt(90),
                    }});
+}
+
+void Script::printProgressLine() {
+  // The seven items of one print statement, handed over together so that the screen can write
+  // the row as one run when it fits, as it does on a screen of 80 columns.
+  console::IntegerPrintRoom records{};
+  console::IntegerPrintRoom bytes{};
+  const std::array<std::string_view, 7> items{
+      "Creating ",
+      pieceName_,
+      "    ",
+      console::integerPrintForm(variables_.recordsRead, records),
+      "Records read, ",
+      console::integerPrintForm(variables_.bytesInPiece, bytes),
+      " Bytes written   ",
+  };
+  console_.screen.printItems(items);
 }
 
 }  // namespace kvelit::splitter

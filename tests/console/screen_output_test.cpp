@@ -8,6 +8,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console_fixture.h"
 
@@ -479,6 +481,72 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"formFeed", 5, 5, "xy\x0Cz"}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// A print statement handed over as one list of items must leave the screen, the position and
+// the scrolls as printing its items one by one with printText does: the one run it becomes
+// when it fits the row, and the items in turn when it does not.
+struct ItemsCase {
+  const char* name;
+  int row, column;
+  std::vector<std::string> items;
+};
+
+std::ostream& operator<<(std::ostream& out, const ItemsCase& items) {
+  return out << items.name;
+}
+
+class PrintItems : public ::testing::TestWithParam<ItemsCase> {};
+
+TEST_P(PrintItems, ComeOutAsTheItemsPrintedInTurn) {
+  const auto& statement = GetParam();
+  SimulatedConsole together;
+  SimulatedConsole inTurn;
+  int scrollsTogether = 0;
+  int scrollsInTurn = 0;
+  for (auto* sim : {&together, &inTurn}) {
+    fillScreen(*sim);
+    sim->screen().setColor(14, 1);
+    sim->screen().locate(statement.row, statement.column);
+  }
+  together.screen().setScrollListener([&] { ++scrollsTogether; });
+  inTurn.screen().setScrollListener([&] { ++scrollsInTurn; });
+
+  const std::vector<std::string_view> items(statement.items.begin(), statement.items.end());
+  together.screen().printItems(items);
+  for (const auto& item : statement.items) {
+    inTurn.screen().printText(item);
+  }
+
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(together.pc.cell(row, column), inTurn.pc.cell(row, column))
+          << "row " << row << ", column " << column;
+    }
+  }
+  EXPECT_EQ(together.screen().state(), inTurn.screen().state());
+  expectPosition(together, inTurn.screen().state().cursorRow, inTurn.screen().state().cursorColumn);
+  EXPECT_EQ(scrollsTogether, scrollsInTurn);
+}
+
+const std::vector<std::string> progressItems{
+    "Creating ", "DATA.001", "    ", " 1 ", "Records read, ", " 57 ", " Bytes written   "};
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, PrintItems,
+    ::testing::Values(ItemsCase{"progressLine", 3, 1, progressItems},
+                      // 70 cells from column 11: the last lands in column 80, and row 24 scrolls.
+                      ItemsCase{"endsRow24", 24, 11, progressItems},
+                      ItemsCase{"endsRow25", 25, 11, progressItems},
+                      ItemsCase{"lastItemDoesNotFit", 3, 30, progressItems},
+                      ItemsCase{"firstItemDoesNotFit", 7, 75, progressItems},
+                      ItemsCase{"emptyItems", 4, 80, {"", "", ""}}, ItemsCase{"noItems", 4, 80, {}},
+                      ItemsCase{"longItems", 5, 1, {std::string(70, 'x'), std::string(30, 'y')}},
+                      ItemsCase{"tab", 6, 1, {"Creating ", "AB\tC.001", "    ", " 1 "}},
+                      // Two cursor-left codes (1Dh) inside the name.
+                      ItemsCase{
+                          "controlCode", 6, 1, {"Creating ", "AB\035\035C.001", "    ", " 1 "}},
+                      ItemsCase{"highCodes", 8, 1, {"\xC9\xCD\xCD", "\xFF\x7F", "\xBB"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 struct IntegerCase {
   std::int64_t value;
   const char* printed;
@@ -498,17 +566,17 @@ TEST_P(PrintInteger, SignPositionDigitsAndATrailingBlank) {
   EXPECT_EQ(sim.pc.rowTextTrimmed(1), std::string("[") + GetParam().printed + "]");
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, PrintInteger,
-                         ::testing::Values(IntegerCase{0, " 0 "}, IntegerCase{24574, " 24574 "},
-                                           IntegerCase{-7, "-7 "}, IntegerCase{-32768, "-32768 "},
-                                           IntegerCase{32767, " 32767 "}, IntegerCase{1, " 1 "},
-                                           // Wider than a script integer, for the line count.
-                                           IntegerCase{32768, " 32768 "},
-                                           IntegerCase{24500000, " 24500000 "},
-                                           IntegerCase{std::numeric_limits<std::int64_t>::max(),
-                                                       " 9223372036854775807 "},
-                                           IntegerCase{std::numeric_limits<std::int64_t>::min(),
-                                                       "-9223372036854775808 "}));
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PrintInteger,
+    ::testing::Values(
+        IntegerCase{0, " 0 "}, IntegerCase{24574, " 24574 "}, IntegerCase{-7, "-7 "},
+        IntegerCase{-32768, "-32768 "}, IntegerCase{32767, " 32767 "}, IntegerCase{1, " 1 "},
+        IntegerCase{9, " 9 "}, IntegerCase{10, " 10 "}, IntegerCase{99, " 99 "},
+        IntegerCase{100, " 100 "}, IntegerCase{-10, "-10 "}, IntegerCase{1000, " 1000 "},
+        // Wider than a script integer, for the line count.
+        IntegerCase{32768, " 32768 "}, IntegerCase{24500000, " 24500000 "},
+        IntegerCase{std::numeric_limits<std::int64_t>::max(), " 9223372036854775807 "},
+        IntegerCase{std::numeric_limits<std::int64_t>::min(), "-9223372036854775808 "}));
 
 TEST(PrintInteger, TheFitRuleCountsTheTrailingBlank) {
   SimulatedConsole sim;

@@ -28,7 +28,8 @@ TEST_P(StopRequested, InTheMiddleOfASplitEveryPieceIsCompleteAndTheTerminalResto
     GTEST_SKIP() << "tmux is not installed: no runs of the real program";
   }
   const auto [signal, afterMilliseconds] = GetParam();
-  const Input input = generatedInput(std::size_t{8} * 1024 * 1024);
+  // Large enough that the split is still going well after the third piece, however fast it is.
+  const Input input = generatedInput(std::size_t{20} * 1024 * 1024);
   KvelitRun run;
   const fs::path work = run.workDirectory().path();
   run.workDirectory().write("DATA.TXT", input.text);

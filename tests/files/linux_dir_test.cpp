@@ -277,5 +277,34 @@ TEST_F(LinuxDirectory, ARealFullDiskGives61AndThePieceItCutGoes) {
   EXPECT_EQ(std::distance(fs::directory_iterator(drive), fs::directory_iterator()), 1);
 }
 
+// A piece that the disk holds back whole until its close, and that finds no room then, is
+// reported as a write finding the disk full would be: 61, its number free, and it is gone.
+TEST_F(LinuxDirectory, APieceFoundNotToFitOnlyAtItsCloseGives61AndGoes) {
+  if (::geteuid() != 0 || !mountTmpfs("size=64k,mode=0755")) {
+    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  }
+  TextFiles& t = textFiles();
+  const std::string line = std::string(98, 'L');  // 100 bytes with CR LF
+  t.openOutput(2, "DATA.001");
+  std::string first;
+  for (int i = 0; i < 400; ++i) {
+    t.writeLine(2, line);
+    first += line + "\r\n";
+  }
+  t.closeFile(2);
+
+  t.openOutput(2, "DATA.002");
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_FALSE(errorOf([&] { t.writeLine(2, line); })) << "line " << i;
+  }
+  EXPECT_EQ(errorOf([&] { t.closeFile(2); }), error::diskFull);
+  EXPECT_EQ(t.find(2), nullptr);
+  EXPECT_EQ(errorOf([&] { t.closeAll(); }), std::nullopt);
+  const std::string kept = contents(drive / "DATA.001");
+  EXPECT_EQ(kept.substr(0, first.size()), first);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(drive / "DATA.002")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(drive), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace kvelit::files::testing

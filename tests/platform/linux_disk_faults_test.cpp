@@ -70,7 +70,10 @@ class LinuxDiskFull : public LinuxDiskTest {
   }
 };
 
-TEST_F(LinuxDiskFull, ARealDiskFullRefusesTheRecordThatDoesNotFitWithEverythingBeforeIntact) {
+// No space is reserved ahead, so the full disk shows when the write-behind window goes to disk:
+// the write that pushed it out, or the next one, says disk full. The piece it cut short is
+// removed when it is closed; the piece before keeps every byte.
+TEST_F(LinuxDiskFull, ARealDiskFullIsReportedByAWriteAndThePieceItCutShortGoesAtTheClose) {
   if (!runningAsRoot() || !directory.mountTmpfs("size=64k")) {
     GTEST_SKIP() << "a real full disk needs root to mount a small tmpfs";
   }
@@ -81,12 +84,12 @@ TEST_F(LinuxDiskFull, ARealDiskFullRefusesTheRecordThatDoesNotFitWithEverythingB
   ASSERT_EQ(disk().createFile(second), FcbResult::ok);
   const auto [refused, status] = fill(second, 1000);
   EXPECT_EQ(status, WriteStatus::diskFull);
-  // The first piece keeps whole pages of the file system and nothing more; the second gets
-  // the rest, to the last record.
+  // More than fits on the disk was accepted, but no more than one window beyond it.
   const auto page = static_cast<std::uint32_t>(::sysconf(_SC_PAGESIZE));
   const auto firstPages = static_cast<std::uint32_t>((100 * recordSize + page - 1) / page * page);
-  EXPECT_EQ(refused, (64U * 1024U - firstPages) / recordSize);
-  expectOnDisk(fcbFor("DATA", "002"), patternBytes(refused));
+  const std::uint32_t fitting = (64U * 1024U - firstPages) / recordSize;
+  EXPECT_GT(refused, fitting);
+  EXPECT_LE(refused, fitting + HostFile::bufferBytes / recordSize + 1);
   // The file layer closes a file at once after disk full; nothing more is reported, and the
   // piece the full disk cut short goes.
   EXPECT_EQ(disk().closeFile(second), FcbResult::ok);
@@ -128,7 +131,9 @@ TEST_F(LinuxDiskFull, ALimitLoweredWhileWritingIsReportedByTheWriteThatMeetsIt) 
   EXPECT_THAT(entries(), IsEmpty());
 }
 
-TEST_F(LinuxDiskFull, ALimitMetOnlyByTheLastDataIsReportedByTheClose) {
+// A lack of room met only by the records held back is no critical error: the close fails and
+// says why, so that the program can report the full disk as a write would.
+TEST_F(LinuxDiskFull, ALimitMetOnlyByTheLastDataFailsTheCloseForLackOfSpace) {
   installHandler();
   FileControlBlock piece = fcbFor("DATA", "001");
   ASSERT_EQ(disk().createFile(piece), FcbResult::ok);
@@ -137,17 +142,14 @@ TEST_F(LinuxDiskFull, ALimitMetOnlyByTheLastDataIsReportedByTheClose) {
     ASSERT_EQ(writeRecord(piece, n, patternRecord(n)), WriteStatus::written);
   }
   const std::size_t descriptors = openDescriptors();
-  try {
-    disk().closeFile(piece);
-    ADD_FAILURE() << "the close reported nothing";
-  } catch (const CriticalErrorRaised& raised) {
-    EXPECT_EQ(raised.dosError, generalFailure);
-  }
+  EXPECT_EQ(disk().closeFile(piece), FcbResult::failed);
+  EXPECT_EQ(disk().getExtendedError(), ExtendedError::insufficientDiskSpace);
+  EXPECT_EQ(handler.criticalErrors, 0);
   // The file is released all the same, and a second close has nothing left to report. What
   // could not be completed is not left behind.
   EXPECT_EQ(openDescriptors(), descriptors - 1);
   EXPECT_EQ(disk().closeFile(piece), FcbResult::failed);
-  EXPECT_EQ(handler.criticalErrors, 1);
+  EXPECT_EQ(handler.criticalErrors, 0);
   EXPECT_THAT(entries(), IsEmpty());
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "disk_directory.h"
@@ -42,7 +43,8 @@
 //   file system is the write-protect critical error; a lack of descriptors or memory as for
 //   open; a directory that can take no more entries is "access denied", as DOS says of a full
 //   directory;
-// - a lack of space, a quota or the file-size limit on writing is status 1, disk full;
+// - a lack of space, a quota or the file-size limit on writing is status 1, disk full; found
+//   only at the close, by the data held back, it fails the close with insufficient disk space;
 // - an I/O error, and any other failure of a transfer or of completing a file, is the
 //   general-failure critical error. Critical errors go through interrupt 24h before the call
 //   returns. The program's handler does not come back (it throws); if no handler is installed,
@@ -142,6 +144,10 @@ struct LinuxDisk::State {
   std::map<std::uint32_t, OpenHostFile> files;
   std::map<std::string, MadeEntry> made;  // by host name: what this run created and still has
   ExtendedError lastError = ExtendedError::none;
+  // A delete that found nothing of this run's to remove says why only when asked (59h):
+  // whether anything else answers to the name takes two looks at the directory, and a program
+  // that deletes before it creates does not ask.
+  std::optional<DiskName> deleteToExplain;
   int unlinkFailure = 0;
 
   State(LowMemory& lowMemory, const std::string& path)
@@ -154,9 +160,21 @@ struct LinuxDisk::State {
   void criticalErrorFor(int error) {
     criticalError(error == EROFS ? CriticalError::writeProtected : CriticalError::generalFailure);
   }
+  void setLastError(ExtendedError why) {
+    lastError = why;
+    deleteToExplain.reset();
+  }
+  ExtendedError extendedError() {
+    if (deleteToExplain) {
+      lastError = anyEntryNamed(*deleteToExplain) ? ExtendedError::accessDenied
+                                                  : ExtendedError::fileNotFound;
+      deleteToExplain.reset();
+    }
+    return lastError;
+  }
   // A call that fails, telling why; a critical error is delivered first.
   FcbResult fail(ExtendedError why) {
-    lastError = why;
+    setLastError(why);
     if (why == ExtendedError::writeProtect) {
       criticalError(CriticalError::writeProtected);
     } else if (why == ExtendedError::generalFailure) {
@@ -251,6 +269,9 @@ struct LinuxDisk::State {
     if (!namesDriveC(fcb) || !name) {
       return fail(ExtendedError::fileNotFound);
     }
+    if (std::unique_ptr<HostFile> own = openOwn(name->host)) {
+      return enter(fcb, std::move(own), {});
+    }
     const auto hostName = findToRead(*name);
     if (!hostName) {
       return FcbResult::failed;
@@ -273,6 +294,26 @@ struct LinuxDisk::State {
     // O_NONBLOCK stays: it changes nothing for a regular file, whose reads Linux completes
     // whatever the flag says.
     return enter(fcb, std::make_unique<HostFile>(std::move(fd), false, sizeLimit, status), {});
+  }
+
+  // A file this run created, opened for reading under the spelling it was created as when that
+  // entry is still that file; else nothing, and the open looks for the name as for any other.
+  // (Looking first would cost a call for every piece the probe finds, above all the one just
+  // written. Only an entry put in its place since then by someone else, and neither a link
+  // nor a regular file, can be reached by the open before the check turns it down.)
+  std::unique_ptr<HostFile> openOwn(const std::string& hostName) {
+    const auto entry = made.find(hostName);
+    if (entry == made.end()) {
+      return nullptr;
+    }
+    UniqueFd fd(::openat(directory.get(), hostName.c_str(),
+                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        identityOf(status) != entry->second.identity) {
+      return nullptr;
+    }
+    return std::make_unique<HostFile>(std::move(fd), false, sizeLimit, status);
   }
 
   // Removes `hostName` if it is still the file this run created as it; true when it went. A
@@ -331,7 +372,11 @@ struct LinuxDisk::State {
         return fail(ExtendedError::generalFailure);
       }
     }
-    return fail(anyEntryNamed(*name) ? ExtendedError::accessDenied : ExtendedError::fileNotFound);
+    // Access denied when any entry answers to the name, else file not found: found out when
+    // asked.
+    setLastError(ExtendedError::none);
+    deleteToExplain = *name;
+    return FcbResult::failed;
   }
 
   // Whether any entry, of any kind, stands under `name` in any case. When the directory cannot
@@ -415,11 +460,19 @@ struct LinuxDisk::State {
     // finds nothing to do.
     OpenHostFile open = std::move(found->second);
     files.erase(found);
-    if (const int failure = complete(open, true); failure != 0) {
-      criticalErrorFor(failure);
+    const int failure = complete(open, true);
+    if (failure == 0) {
+      return FcbResult::ok;
+    }
+    if (isLackOfSpace(failure)) {
+      // Records the write-behind held back found no room: what a write that found the disk
+      // full says, told by the close (the piece they belonged to is gone).
+      setLastError(ExtendedError::insufficientDiskSpace);
       return FcbResult::failed;
     }
-    return FcbResult::ok;
+    setLastError(failure == EROFS ? ExtendedError::writeProtect : ExtendedError::generalFailure);
+    criticalErrorFor(failure);
+    return FcbResult::failed;
   }
 
   ReadStatus read(FileControlBlock& fcb) {
@@ -524,7 +577,7 @@ WriteStatus LinuxDisk::randomWrite(FileControlBlock& fcb) {
   return state_->write(fcb);
 }
 ExtendedError LinuxDisk::getExtendedError() {
-  return state_->lastError;
+  return state_->extendedError();
 }
 
 }  // namespace kvelit::platform::linux_host

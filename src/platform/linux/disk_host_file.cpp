@@ -12,14 +12,6 @@
 namespace kvelit::platform::linux_host {
 namespace {
 
-bool isLackOfSpace(int error) {
-  return error == ENOSPC || error == EDQUOT || error == EFBIG;
-}
-
-bool meansNoReservations(int error) {
-  return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
-}
-
 off_t fileOffset(std::uint64_t offset) {
   return static_cast<off_t>(offset);
 }
@@ -152,7 +144,7 @@ int HostFile::flush() {
     windowLength_ = 0;
     return failure;
   }
-  // The rest of the window stays reserved for the records that follow.
+  // The rest of the window is kept for the records that follow.
   windowStart_ += windowLength_;
   windowCapacity_ -= windowLength_;
   windowLength_ = 0;
@@ -168,27 +160,6 @@ int HostFile::openWindow(std::uint64_t offset) {
   }
   capacity = static_cast<std::size_t>(
       std::min<std::uint64_t>(capacity, (sizeLimit_ - offset) / recordSize * recordSize));
-  while (canReserve_) {
-    // Even a refused reservation may have taken some of the space: give it all back at the end.
-    reservedEnd_ = std::max(reservedEnd_, offset + capacity);
-    if (::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, fileOffset(offset), fileOffset(capacity)) ==
-        0) {
-      break;
-    }
-    const int failure = errno;
-    if (failure == EINTR) {
-      continue;
-    }
-    if (meansNoReservations(failure)) {
-      canReserve_ = false;
-      break;
-    }
-    if (!isLackOfSpace(failure) || capacity == recordSize) {
-      return failure;
-    }
-    // Less room than a whole window: take what there is, down to the one record.
-    capacity = std::max(recordSize, capacity / 2 / recordSize * recordSize);
-  }
   if (!writeBuffer_) {
     writeBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(bufferBytes);
   }
@@ -197,24 +168,11 @@ int HostFile::openWindow(std::uint64_t offset) {
   return 0;
 }
 
-void HostFile::giveBackReservation() {
-  struct stat status {};
-  if (reservedEnd_ == 0 || ::fstat(fd_.get(), &status) != 0) {
-    return;
-  }
-  if (reservedEnd_ > static_cast<std::uint64_t>(status.st_size)) {
-    // Setting the size it already has changes no data but releases the blocks reserved beyond
-    // the end (a hole punched there would be ignored by some file systems).
-    static_cast<void>(::ftruncate(fd_.get(), status.st_size));
-  }
-}
-
 int HostFile::complete() {
   int failure = std::exchange(keptFailure_, 0);
   if (const int flushed = flush(); failure == 0) {
     failure = flushed;
   }
-  giveBackReservation();
   return failed(failure);
 }
 

@@ -7,14 +7,13 @@
 //
 // Writing (write-behind): records collect in a window of up to 64 KiB of consecutive records
 // and reach the disk when a record does not fit the window, when a reader of the same file needs
-// them, and when the file is closed. A window is opened only over space the file system has
-// reserved for it (fallocate without changing the file's size) and only below the process's
-// file-size limit. So a disk that fills up, a quota or a size limit refuses the one record that
-// does not fit, at the write that brings it, with every record before it on the disk; a failure
-// the reservation could not rule out (a file system without reservations, an I/O error) is
-// reported when the data reaches the disk: by the write that pushed it out, else by the next
-// write or the close of this file. Nothing is ever dropped silently. The reserved space beyond
-// the end of the data is given back when the file is closed.
+// them, and when the file is closed. A window lies below the process's file-size limit, so that
+// limit refuses the one record that would pass it, at the write that brings it. A disk that
+// fills up, a quota or an I/O error is reported when the data reaches the disk: by the write
+// that pushed it out, else by the next write or the close of this file. Nothing is ever
+// dropped silently. (No space is reserved ahead: a reservation and its return at the close
+// would cost three system calls a file, and a file that could not be completed is broken, which
+// its creator removes.)
 //
 // A file whose data did not all reach the disk (a write refused, a failure found later) is
 // broken: it no longer holds what was written to it, and says so.
@@ -110,7 +109,6 @@ class HostFile {
  private:
   int flush();
   int openWindow(std::uint64_t offset);
-  void giveBackReservation();
 
   int failed(int failure);
 
@@ -118,7 +116,6 @@ class HostFile {
   bool writable_;
   FileIdentity identity_;
   std::uint64_t sizeLimit_;
-  bool canReserve_ = true;
   bool shared_ = false;
   int keptFailure_ = 0;
   bool broken_ = false;
@@ -132,7 +129,6 @@ class HostFile {
   std::uint64_t windowStart_ = 0;
   std::size_t windowCapacity_ = 0;  // bytes the window may hold; 0 = no window open
   std::size_t windowLength_ = 0;    // bytes it holds, from windowStart_ on
-  std::uint64_t reservedEnd_ = 0;   // end of the space reserved so far
 };
 
 }  // namespace kvelit::platform::linux_host

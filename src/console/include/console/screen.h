@@ -4,9 +4,11 @@
 // program writes its display memory); modes, scrolling, clearing and single characters go
 // through the BIOS services. Rows 1 to 24 scroll; row 25 stays.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "platform/machine.h"
@@ -34,6 +36,10 @@ struct ScreenState {
 // bits 3..0.
 std::uint8_t attributeOf(std::uint8_t foreground, std::uint8_t background);
 
+// What printInteger prints: a sign position, the digits and a blank, kept in `room`.
+using IntegerPrintRoom = std::array<char, 22>;  // sign, at most 20 digits, blank
+std::string_view integerPrintForm(std::int64_t value, IntegerPrintRoom& room);
+
 class Screen {
  public:
   Screen(platform::VideoBios& video, platform::LowMemory& memory, Tones& tones);
@@ -58,6 +64,10 @@ class Screen {
   void printTextUnfitted(std::string_view text);
   // Wider than a script integer, for the one count that does not wrap; the same rules.
   void printInteger(std::int64_t value);
+  // The items of one print statement, texts and integers in print form (`integerPrintForm`),
+  // each printed in turn as printText prints it. Items of glyphs only that all fit the rest of
+  // the row go out as one run, which is what printing them one by one comes to.
+  void printItems(std::span<const std::string_view> items);
   void endLine();
 
   // The hardware cursor is shown only while a key is awaited.
@@ -78,6 +88,9 @@ class Screen {
   // A text of glyphs only (no code below 20h), written from the output position on.
   void putGlyphs(std::string_view text);
   void writeRun(std::string_view codes);
+  platform::VideoCell* cellAtCursor() const;
+  // The position after `written` cells from the cursor on, which stay within its row.
+  void advanceOver(std::size_t written);
   void scrollRegion(std::uint8_t lines, std::uint8_t lastRow);
 
   platform::VideoBios& video_;

@@ -143,7 +143,7 @@ class TextFiles {
 
   // Closing.
   void close(Entry entry);
-  void dosClose(OpenFile& entry);
+  platform::FcbResult dosClose(OpenFile& entry);
 
   static constexpr int endOfData = -1;
 

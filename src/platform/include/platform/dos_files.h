@@ -71,6 +71,7 @@ enum class ExtendedError : std::uint16_t {
   writeProtect = 0x13,  // critical error 0 let fail
   driveNotReady = 0x15,
   generalFailure = 0x1F,
+  insufficientDiskSpace = 0x27,  // a close that found no room for the data still held back
   fileExists = 0x50,
 };
 
@@ -84,7 +85,9 @@ class DosFiles {
   // 0Fh: opens an existing file; ok, or failed when it is not found or cannot be opened (59h
   // tells which). Sets DOS's own fields.
   virtual FcbResult openFile(FileControlBlock& fcb) = 0;
-  // 10h: completes the file on disk and releases DOS's hold on it.
+  // 10h: completes the file on disk and releases DOS's hold on it, whatever the outcome. A disk
+  // that holds written records back may find only now that they have no room: failed, with
+  // insufficient disk space as the reason (59h).
   virtual FcbResult closeFile(FileControlBlock& fcb) = 0;
   // 13h: deletes the file of exactly that name (no pattern characters).
   virtual FcbResult deleteFile(FileControlBlock& fcb) = 0;
@@ -99,8 +102,8 @@ class DosFiles {
   virtual ReadStatus randomRead(FileControlBlock& fcb) = 0;
   // 22h: writes the transfer area as record `randomRecord`. The record number is unchanged.
   virtual WriteStatus randomWrite(FileControlBlock& fcb) = 0;
-  // 59h: why the last open, create or delete that failed did so. Only meaningful right after
-  // such a failure.
+  // 59h: why the last open, create, delete or close that failed did so. Only meaningful right
+  // after such a failure.
   virtual ExtendedError getExtendedError() = 0;
 };
 

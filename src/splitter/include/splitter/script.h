@@ -83,6 +83,8 @@ class Script {
   Step returnFromSubroutine();
   Step lastErrorOnItsOwnRow();
   TextString readClock();
+  // Line 230's print statement, after its `locate`.
+  void printProgressLine();
 
   platform::Platform platform_;
   console::Console& console_;
