@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/pc_keys.h"
 #include "locale_codeset.h"
+#include "platform/pc_keys.h"
 #include "typed_characters.h"
 
 namespace kvelit::platform::linux_host {
