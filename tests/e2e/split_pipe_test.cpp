@@ -30,6 +30,29 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
+// The start screen as a transcript gives it, row by row, through the answers DATA and TXT.
+std::vector<std::string> startScreenThroughTheAnswers() {
+  return {
+      "                   - + - + -  K v e l - it ! - + - + -",
+      "",
+      "This program will take a text file and make two or more smaller files.  It's",
+      "very handy if you have a large text file that is too big for your file editor.",
+      "To put them back together, use the DOS copy command, i.e. COPY FILE.001+FILE.002",
+      "(space) ALLOFIT.FIL (no spaces before or after the + sign).",
+      "",
+      "It 'kvels' the file into 25k (approx) files (12 * 2048 bytes or less)",
+      "",
+      "                  Kvel-it splits text files for small editors.",
+      "",
+      "                                 Enjoy!",
+      "",
+      "If no file name is provided, the program will end.",
+      "",
+      "Please enter the file name (without extension): DATA",
+      "Please enter the file extension: TXT",
+  };
+}
+
 TEST(SplitThroughAPipe, SplitsTheFileAndPrintsTheScreenAsText) {
   TemporaryDirectory folder;
   // 245 lines of 100 characters fill the first piece; the rest go to the second.
@@ -46,38 +69,16 @@ TEST(SplitThroughAPipe, SplitsTheFileAndPrintsTheScreenAsText) {
   EXPECT_EQ(folder.read("DATA.TXT").value_or(""), input);
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "DATA.003"));
 
-  const std::string whatItDoes =
-      "This program will take a text file and make two or more smaller files.  It's    very "
-      "handy if you have a large text file that is too big for your file editor.";
-  const std::string howToJoin =
-      "To put them back together, use the DOS copy command, i.e. COPY FILE.001+FILE.002(space) "
-      "ALLOFIT.FIL (no spaces before or after the + sign).";
   // The end's line end scrolls the banner's row away: it comes first, as it left.
-  const std::vector<std::string> screen = {
-      "                   - + - + -  K v e l - it ! - + - + -",
-      "",
-      "This program will take a text file and make two or more smaller files.  It's",
-      whatItDoes.substr(80),
-      howToJoin.substr(0, 80),
-      howToJoin.substr(80),
-      "",
-      "It 'kvels' the file into 25k (approx) files (12 * 2048 bytes or less)",
-      "",
-      "                  Kvel-it splits text files for small editors.",
-      "",
-      "                                 Enjoy!",
-      "",
-      "If no file name is provided, the program will end.",
-      "",
-      "Please enter the file name (without extension): DATA",
-      "Please enter the file extension: TXT",
-      progressRow("DATA.001", 245, 24500),
-      progressRow("DATA.002", 300, 5500),
-      "If no file name is provided, the program will end.",
-      "",
-      "Please enter the file name (without extension):",
-      "No file name entered, program ending.",
-  };
+  std::vector<std::string> screen = startScreenThroughTheAnswers();
+  screen.insert(screen.end(), {
+                                  progressRow("DATA.001", 245, 24500),
+                                  progressRow("DATA.002", 300, 5500),
+                                  "If no file name is provided, the program will end.",
+                                  "",
+                                  "Please enter the file name (without extension):",
+                                  "No file name entered, program ending.",
+                              });
   EXPECT_EQ(linesOf(result.output), screen);
 }
 
@@ -217,25 +218,7 @@ TEST(SplitThroughAPipe, EveryRowThatScrollsOffIsWrittenAsItGoesThenTheLastScreen
   run.type("\n");
   EXPECT_EQ(run.finish(), 0);
 
-  std::vector<std::string> expected{
-      "                   - + - + -  K v e l - it ! - + - + -",
-      "",
-      "This program will take a text file and make two or more smaller files.  It's",
-      "very handy if you have a large text file that is too big for your file editor.",
-      "To put them back together, use the DOS copy command, i.e. COPY FILE.001+FILE.002",
-      "(space) ALLOFIT.FIL (no spaces before or after the + sign).",
-      "",
-      "It 'kvels' the file into 25k (approx) files (12 * 2048 bytes or less)",
-      "",
-      "                  Kvel-it splits text files for small editors.",
-      "",
-      "                                 Enjoy!",
-      "",
-      "If no file name is provided, the program will end.",
-      "",
-      "Please enter the file name (without extension): DATA",
-      "Please enter the file extension: TXT",
-  };
+  std::vector<std::string> expected = startScreenThroughTheAnswers();
   for (int n = 1; n <= pieces; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "DATA.%03d", n);
