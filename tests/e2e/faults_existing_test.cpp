@@ -77,12 +77,14 @@ const Input& smallInput() {
 class ExistingEntries : public RealProgramTest {
  protected:
   // Starts a split of DATA.TXT with the empty name typed ahead, should it end well, and waits
-  // for its end.
-  void splitAndEnd(KvelitRun& which, const std::string& base = "DATA") {
+  // for its end: a piece name that is taken by something the program may not read ends the
+  // run as a failure, told.
+  void splitAndFail(KvelitRun& which, const std::string& base = "DATA") {
     which.start();
     startSplit(which, base, "TXT");
     which.screen().sendKeys({"Enter"});
-    expectTerminalRestoredAtEnd(which);
+    expectCleanEnd(which, 1);
+    EXPECT_EQ(rowsShowing(which, "Path/File access error"), 1) << which.screen().screenText();
   }
 };
 
@@ -121,7 +123,7 @@ TEST_P(UnreadablePiece, AsAnOrdinaryUserStaysAsItWasAndNothingIsWritten) {
   const auto before = everythingIn(work());
 
   run.setLauncher({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-  splitAndEnd(run);
+  splitAndFail(run);
 
   EXPECT_EQ(everythingIn(work()), before) << "an entry was changed, removed or added";
   EXPECT_EQ(rowsShowing(run, "Creating"), 0) << run.screen().screenText();
@@ -217,7 +219,7 @@ TEST_P(LinkNamedLikeAPiece, StaysAsItWasAndNothingIsMadeWhereItLeads) {
   const auto outsideBefore = everythingIn(elsewhere.path());
   const Seen nullDevice = seen("/dev/null");
 
-  splitAndEnd(run);
+  splitAndFail(run);
 
   EXPECT_EQ(everythingIn(work()), before) << "an entry was changed, removed or added";
   EXPECT_EQ(everythingIn(elsewhere.path()), outsideBefore) << "something changed where it led";
