@@ -68,9 +68,10 @@ TEST(TwoRunsAtOnce, NeitherDestroysTheOthersPiecesAndEveryPieceIsComplete) {
     }
     // Both started at once, each bounded in time; the screen of each kept apart.
     for (const auto& runner : runners) {
-      line += " && { printf 'DATA\\n" + runner.extension + "\\n\\n' | timeout 120 " +
+      line += " && { { printf 'DATA\\n" + runner.extension + "\\n\\n' | timeout 120 " +
               shellWord(KVELIT_BINARY) + " > " +
-              shellWord((screens.path() / runner.extension).string()) + " 2>&1 & }";
+              shellWord((screens.path() / runner.extension).string()) + " 2>&1; echo $? > " +
+              shellWord((screens.path() / (runner.extension + ".status")).string()) + "; } & }";
     }
     line += " && wait";
     ASSERT_EQ(runCommand({"sh", "-c", line}).status, 0);
@@ -101,8 +102,14 @@ TEST(TwoRunsAtOnce, NeitherDestroysTheOthersPiecesAndEveryPieceIsComplete) {
       // The way back to the name prompt and the program's own end: the whole input was split.
       const bool endedWell =
           screen.find("No file name entered, program ending.") != std::string::npos;
+      const auto status = readFile(screens.path() / (runners[r].extension + ".status"));
       if (endedWell) {
         EXPECT_EQ(piecesOf[r].size(), expected.size()) << "pieces lost";
+        EXPECT_EQ(status, "0\n") << screen;
+      } else {
+        // The only way a run may lose: a number taken by the other between probe and create.
+        EXPECT_EQ(status, "1\n") << screen;
+        EXPECT_NE(screen.find("kvelit: File already exists"), std::string::npos) << screen;
       }
       expectPiecesSoFar(piecesOf[r], expected, false);
       EXPECT_EQ(folder.read("DATA." + runners[r].extension), runners[r].input.text);
