@@ -79,14 +79,20 @@ void TextFiles::open(std::string_view modeLetter, FileNumber number, std::string
 }
 
 void TextFiles::openInput(FileNumber number, std::string_view name) {
-  openFile(FileMode::input, number, name);
+  if (!openFile(FileMode::input, number, name)) {
+    runctl::raiseError(runctl::error::fileNotFound);
+  }
+}
+
+bool TextFiles::openInputIfFound(FileNumber number, std::string_view name) {
+  return openFile(FileMode::input, number, name);
 }
 
 void TextFiles::openOutput(FileNumber number, std::string_view name) {
   openFile(FileMode::output, number, name);
 }
 
-void TextFiles::openFile(FileMode mode, FileNumber number, std::string_view name) {
+bool TextFiles::openFile(FileMode mode, FileNumber number, std::string_view name) {
   const ParsedName parsed = parseFileName(name);
   if (!inRange(number)) {
     runctl::raiseError(runctl::error::badFileNumber);
@@ -105,7 +111,7 @@ void TextFiles::openFile(FileMode mode, FileNumber number, std::string_view name
 
   if (parsed.device != DeviceKind::disk) {
     openDevice(mode, number, parsed.device);
-    return;
+    return true;
   }
 
   OpenFile& entry = newEntry(number);
@@ -117,7 +123,9 @@ void TextFiles::openFile(FileMode mode, FileNumber number, std::string_view name
 
   // Until this step succeeds the entry stays unusable, so a failure leaves the number free.
   if (mode == FileMode::input) {
-    openDiskInput(entry);
+    if (!openDiskInput(entry)) {
+      return false;
+    }
   } else {
     openDiskOutput(entry);
   }
@@ -127,6 +135,7 @@ void TextFiles::openFile(FileMode mode, FileNumber number, std::string_view name
   if (mode == FileMode::input) {
     readRecord(entry);
   }
+  return true;
 }
 
 void TextFiles::openDevice(FileMode mode, FileNumber number, DeviceKind device) {
@@ -155,14 +164,14 @@ OpenFile& TextFiles::newEntry(FileNumber number) {
 // Only a name that is not there at all is "File not found": the piece probe takes 53 to mean
 // that the number is free. A file that is there but cannot be read, or an open that failed
 // for want of handles or memory, must never pass for a free name.
-void TextFiles::openDiskInput(OpenFile& entry) {
+bool TextFiles::openDiskInput(OpenFile& entry) {
   if (dos_.openFile(entry.fcb) == platform::FcbResult::ok) {
-    return;
+    return true;
   }
   switch (dos_.getExtendedError()) {
     case platform::ExtendedError::fileNotFound:
     case platform::ExtendedError::pathNotFound:
-      runctl::raiseError(runctl::error::fileNotFound);
+      return false;
     case platform::ExtendedError::tooManyOpenFiles:
       runctl::raiseError(runctl::error::tooManyFiles);
     case platform::ExtendedError::insufficientMemory:

@@ -24,7 +24,24 @@ void TextFiles::writeLine(FileNumber number, std::string_view text) {
     // be lost without a word.
     runctl::raiseError(runctl::error::deviceIoError);
   }
-  putBytes(entry, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  const auto* const bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t room = fullBuffer - entry.filled;
+  if (text.size() < room) {
+    // The usual line, ending inside the record being filled: no record is written, so the
+    // bytes simply follow one another; a line end that fills the record exactly leaves it full
+    // for the next write, as byte by byte.
+    std::uint8_t* const end = std::copy_n(bytes, text.size(), entry.buffer.data() + entry.filled);
+    end[0] = lineEnd[0];
+    if (text.size() + 1 < room) {
+      end[1] = lineEnd[1];
+      entry.filled = static_cast<std::uint8_t>(entry.filled + text.size() + 2);
+      return;
+    }
+    entry.filled = fullBuffer;
+    putByte(entry, lineEnd[1]);
+    return;
+  }
+  putBytes(entry, std::span(bytes, text.size()));
   putBytes(entry, lineEnd);
 }
 

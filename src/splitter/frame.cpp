@@ -104,10 +104,8 @@ void Frame::run(LineNumber line) {
       try {
         step.action(*this);
       } catch (const runctl::RunError& error) {
-        const runctl::Trap trap =
-            deliver_(error.code(), static_cast<ScriptPosition>(position_ + 1U));
-        returnStack_.restoreDepth(trap.emptyReturnStack ? 0 : depth);
-        next_ = firstPosition(trap.continueAt);
+        returnStack_.restoreDepth(depth);
+        failStep(error.code());
       }
     }
     position_ = next_;
@@ -123,6 +121,14 @@ void Frame::onlyIf(bool condition) {
     return;
   }
   next_ = steps_[position_ - 1U].whenFalse;
+}
+
+void Frame::failStep(runctl::ErrorCode code) {
+  const runctl::Trap trap = deliver_(code, static_cast<ScriptPosition>(position_ + 1U));
+  if (trap.emptyReturnStack) {
+    returnStack_.restoreDepth(0);
+  }
+  next_ = firstPosition(trap.continueAt);
 }
 
 void Frame::callSubroutine(LineNumber line) {

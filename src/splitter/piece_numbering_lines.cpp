@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "runctl/run_error.h"
 #include "splitter/script.h"
 
 namespace kvelit::splitter {
@@ -26,8 +27,11 @@ void Script::addPieceNumberingLines(std::vector<ScriptLine>& lines) {
 
   lines.push_back({330, {}, HeadingListing::afterNextLine});
   lines.push_back({340, {{[this](Frame&) { files_.closeFile(pieceFile); }}}});
-  lines.push_back(
-      {350, {{[this, pieceName](Frame&) { files_.openInput(pieceFile, pieceName()); }}}});
+  lines.push_back({350, {{[this, pieceName](Frame& frame) {
+                     if (!files_.openInputIfFound(pieceFile, pieceName())) {
+                       frame.failStep(runctl::error::fileNotFound);
+                     }
+                   }}}});
   lines.push_back(
       {360,
        {

@@ -36,6 +36,20 @@ TEST_P(RefusedOpen, GivesItsErrorLeavesTheNumberFreeAndTheFileAsItWas) {
   EXPECT_NE(files.find(2), nullptr);
 }
 
+// The probe's open answers "not there" and raises every other reason, as openInput does.
+TEST_P(RefusedOpen, ThroughTheProbeIsAnsweredOnlyWhenNothingIsThere) {
+  pc.putFile("DATA.001", "an old piece\r\n\x1a");
+  pc.refuseOpen("DATA.001", GetParam().why);
+  if (GetParam().error == error::fileNotFound) {
+    EXPECT_FALSE(files.openInputIfFound(2, "DATA.001"));
+  } else {
+    EXPECT_EQ(errorOf([&] { static_cast<void>(files.openInputIfFound(2, "DATA.001")); }),
+              GetParam().error);
+  }
+  EXPECT_EQ(files.find(2), nullptr);
+  EXPECT_EQ(pc.openHandles(), 0U);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Reasons, RefusedOpen,
     ::testing::Values(ReasonCase{ExtendedError::fileNotFound, error::fileNotFound},

@@ -50,7 +50,11 @@ class FrameTest : public ::testing::Test {
   Step depthSeen() {
     return {[this](Frame& f) { depths.push_back(f.returnStack().depth()); }};
   }
-  static Step fail(runctl::ErrorCode code) {
+  // A failing step, raising its error or handing it over in place (`failStep`), by `inPlace`.
+  Step fail(runctl::ErrorCode code) const {
+    if (inPlace) {
+      return {[code](Frame& f) { f.failStep(code); }};
+    }
     return {[code](Frame&) { runctl::raiseError(code); }};
   }
   static Step end() {
@@ -74,7 +78,19 @@ class FrameTest : public ::testing::Test {
   std::vector<std::size_t> depths;
   std::vector<Delivery> delivered;
   std::deque<runctl::Trap> traps;
+  bool inPlace = false;
 };
+
+// What a failing step does, the same whether it raises its error or hands it over in place.
+class FailingStepTest : public FrameTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { inPlace = GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(RaisedOrInPlace, FailingStepTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "InPlace" : "Raised";
+                         });
 
 TEST_F(FrameTest, StepsRunLeftToRightAndLinesInOrderFromAHeading) {
   run({{10, {}}, {20, {mark('a'), mark('b')}}, {30, {mark('c')}}, {40, {end()}}}, 10);
@@ -142,7 +158,7 @@ TEST_F(FrameTest, SubroutinesNest) {
   EXPECT_EQ(frame->returnStack().depth(), 0U);
 }
 
-TEST_F(FrameTest, AFailingStepIsDeliveredWithThePositionJustPastIt) {
+TEST_P(FailingStepTest, AFailingStepIsDeliveredWithThePositionJustPastIt) {
   traps = {runctl::Trap{900, false}};
   run({{10, {}},
        {20, {mark('a'), fail(61), mark('b')}},
@@ -154,7 +170,7 @@ TEST_F(FrameTest, AFailingStepIsDeliveredWithThePositionJustPastIt) {
   EXPECT_EQ(delivered, (std::vector<Delivery>{{61, 3}}));
 }
 
-TEST_F(FrameTest, TheLastStepOfALineFailsAtTheNextLinesPosition) {
+TEST_P(FailingStepTest, TheLastStepOfALineFailsAtTheNextLinesPosition) {
   traps = {runctl::Trap{900, false}};
   run({{20, {mark('a'), fail(53)}}, {30, {mark('c')}}, {900, {end()}}}, 20);
   ASSERT_EQ(delivered.size(), 1U);
@@ -168,7 +184,7 @@ TEST_F(FrameTest, AReturnWithNoPendingCallFailsWithError3) {
   EXPECT_EQ(delivered, (std::vector<Delivery>{{runctl::error::returnWithoutGosub, 3}}));
 }
 
-TEST_F(FrameTest, AnErrorInASubroutineKeepsThePendingReturnForTheHandlersPath) {
+TEST_P(FailingStepTest, AnErrorInASubroutineKeepsThePendingReturnForTheHandlersPath) {
   traps = {runctl::Trap{900, false}};
   run({{20, {mark('a'), call(100), mark('b')}},
        {30, {end()}},
@@ -195,7 +211,13 @@ TEST_F(FrameTest, TheFailingCallLeavesTheFullStackWhenTheTrapKeepsIt) {
   EXPECT_GT(ReturnStack::room, 2U);
 }
 
-TEST_F(FrameTest, AnErrorThatIsReportedEndsTheRun) {
+TEST_P(FailingStepTest, ATrapThatEmptiesTheStackDropsThePendingReturns) {
+  traps = {runctl::Trap{900, true}};
+  run({{20, {call(100)}}, {100, {call(200)}}, {200, {fail(61)}}, {900, {depthSeen(), end()}}}, 20);
+  EXPECT_EQ(depths, (std::vector<std::size_t>{0}));
+}
+
+TEST_P(FailingStepTest, AnErrorThatIsReportedEndsTheRun) {
   run({{20, {mark('a'), fail(5), mark('b')}}, {30, {end()}}}, 20);
   EXPECT_EQ(trace, "a");
   EXPECT_EQ(delivered.size(), 1U);

@@ -82,6 +82,10 @@ class TextFiles {
   // left, 7 when DOS lacks memory, 75 when the name is there but cannot be opened for reading;
   // the disk's 70 to 72.
   void openInput(FileNumber number, std::string_view name);
+  // As openInput, except that a name with no file is answered false instead of raising 53:
+  // probing for a free name meets that answer once for every piece written, and a raised
+  // error costs more than reading hundreds of lines.
+  [[nodiscard]] bool openInputIfFound(FileNumber number, std::string_view name);
   // Raises the opening codes; 55 when the file is open under another number, 58 when the name
   // is taken, 70 when creating is refused as write-protected, 67 for any other refused create;
   // the disk's 70 to 72.
@@ -119,10 +123,11 @@ class TextFiles {
   using Entry = std::list<OpenFile>::iterator;
 
   // Opening.
-  void openFile(FileMode mode, FileNumber number, std::string_view name);
+  // False only for an input file that is not there (53), which the caller raises or answers.
+  bool openFile(FileMode mode, FileNumber number, std::string_view name);
   void openDevice(FileMode mode, FileNumber number, DeviceKind device);
   OpenFile& newEntry(FileNumber number);
-  void openDiskInput(OpenFile& entry);
+  bool openDiskInput(OpenFile& entry);
   void openDiskOutput(OpenFile& entry);
   bool openForOutputElsewhere(const OpenFile& entry, std::uint8_t currentDrive);
   OpenFile* usable(FileNumber number);

@@ -111,6 +111,10 @@ class Frame {
   void continueAt(LineNumber line);
   // *if C:*: when false, the rest of the line is skipped (up to its *otherwise:* if it has one).
   void onlyIf(bool condition);
+  // The running step fails with `code`, exactly as if it had raised it, but without unwinding:
+  // for an error a step meets in the normal course of things. Called before the step makes
+  // any transfer, and as its last act.
+  void failStep(runctl::ErrorCode code);
   void callSubroutine(LineNumber line);  // raises 7 when 16 calls are pending
   void returnFromSubroutine();           // raises 3 with no pending call
 
