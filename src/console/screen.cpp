@@ -68,6 +68,12 @@ void Screen::clearScreen() {
 }
 
 void Screen::locate(std::optional<std::int16_t> row, std::optional<std::int16_t> column) {
+  // The progress line's own case, once for every line read: only a column, on the same row.
+  if (!row.has_value() && column.has_value() && *column >= 1 && *column <= state_.screenWidth) {
+    state_.cursorColumn = static_cast<std::uint8_t>(*column);
+    moveHardwareCursor();
+    return;
+  }
   if (outsideByte(row) || outsideByte(column)) {
     illegalFunctionCall();
   }

@@ -18,6 +18,8 @@ namespace kvelit::console {
 
 class Tones;
 
+inline constexpr std::size_t maxScreenWidth = 80;
+
 struct ScreenState {
   std::uint8_t videoMode = 3;
   std::uint8_t screenWidth = 80;
@@ -87,6 +89,7 @@ class Screen {
   void putTextCharacters(std::string_view text);
   // A text of glyphs only (no code below 20h), written from the output position on.
   void putGlyphs(std::string_view text);
+  void printItemsInTurn(std::span<const std::string_view> items);
   void writeRun(std::string_view codes);
   platform::VideoCell* cellAtCursor() const;
   // The position after `written` cells from the cursor on, which stay within its row.
@@ -99,6 +102,9 @@ class Screen {
   Tones& tones_;
   ScreenState state_;
   std::function<void()> scrollListener_;
+  // Where printItems sets a statement's items side by side; kept here so that no
+  // statement pays for clearing a fresh one.
+  std::array<char, maxScreenWidth> stagingRow_{};
 };
 
 }  // namespace kvelit::console
