@@ -67,7 +67,7 @@ void Screen::clearScreen() {
   moveHardwareCursor();
 }
 
-void Screen::locate(std::optional<std::int16_t> row, std::optional<std::int16_t> column) {
+void Screen::locateChecked(std::optional<std::int16_t> row, std::optional<std::int16_t> column) {
   if (outsideByte(row) || outsideByte(column)) {
     illegalFunctionCall();
   }
@@ -150,13 +150,6 @@ void Screen::scrollRegion(std::uint8_t lines, std::uint8_t lastRow) {
   video_.scrollUp(lines, state_.textAttribute, 0, 0, static_cast<std::uint8_t>(lastRow - 1),
                   static_cast<std::uint8_t>(state_.screenWidth - 1));
   memory_.writeWord(platform::address::pageStart, pageStart);
-}
-
-void Screen::moveHardwareCursor() {
-  // Into the text page, as service 02h would put it.
-  *page_.cursorRow = state_.cursorRow - 1;
-  *page_.cursorColumn = state_.cursorColumn - 1;
-  *page_.changed = true;
 }
 
 }  // namespace kvelit::console

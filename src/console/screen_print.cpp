@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
 
 #include "console/screen.h"
@@ -18,7 +19,6 @@
 namespace kvelit::console {
 
 namespace {
-constexpr std::size_t maxScreenWidth = 80;
 constexpr std::uint8_t tab = '\t';
 constexpr unsigned tabStop = 8;
 constexpr std::array<char, tabStop> blankRun{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -41,28 +41,59 @@ std::size_t plainRunEnd(std::string_view text, std::size_t from, std::size_t lim
   return end;
 }
 
-// A short text copied with a few word moves instead of a library call: whole words, then the
-// last word of the text again, ending at its end.
+// A short text copied with a few overlapping moves instead of a library call: the first and
+// the last 8 (or 4) bytes of the text, whole words between them for a longer one. Laid out by
+// size so that a usual item of a print statement costs two moves and no loop.
 void copySmall(char* target, std::string_view text) {
+  constexpr std::size_t word = sizeof(std::uint64_t);
+  constexpr std::size_t half = sizeof(std::uint32_t);
   const std::size_t size = text.size();
-  if (size >= sizeof(std::uint64_t)) {
-    std::size_t at = 0;
-    for (; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
-      std::memcpy(target + at, text.data() + at, sizeof(std::uint64_t));
+  const char* const source = text.data();
+  if (size >= word) {
+    const std::size_t last = size - word;
+    std::memcpy(target, source, word);
+    for (std::size_t at = word; at < last; at += word) {
+      std::memcpy(target + at, source + at, word);
     }
-    const std::size_t last = size - sizeof(std::uint64_t);
-    std::memcpy(target + last, text.data() + last, sizeof(std::uint64_t));
-    return;
+    std::memcpy(target + last, source + last, word);
+  } else if (size >= half) {
+    const std::size_t last = size - half;
+    std::memcpy(target, source, half);
+    std::memcpy(target + last, source + last, half);
+  } else {
+    for (std::size_t at = 0; at < size; ++at) {
+      target[at] = source[at];
+    }
   }
-  if (size >= sizeof(std::uint32_t)) {
-    const std::size_t last = size - sizeof(std::uint32_t);
-    std::memcpy(target, text.data(), sizeof(std::uint32_t));
-    std::memcpy(target + last, text.data() + last, sizeof(std::uint32_t));
-    return;
+}
+
+// Whether the first `length` codes of the staging row are all from 20h up. Where the machine
+// has 16-byte vectors, 16 codes at a time with one test at the end; a length that is not a
+// multiple of 16 ends with the 16 codes up to its end, and one shorter than 16 is read as the
+// row's first 16 with the codes past `length` left out of the test.
+bool stagedFrom20h(const std::array<char, maxScreenWidth>& staged, std::size_t length) {
+#if defined(__SSE2__)
+  constexpr std::size_t lanes = 16;
+  static_assert(maxScreenWidth >= lanes, "the first 16 codes can always be read");
+  const __m128i lowestGlyph = _mm_set1_epi8(0x20);
+  // All ones in the lanes from 20h up: the unsigned maximum with 20h leaves them as they are.
+  const auto glyphLanes = [&](std::size_t at) {
+    const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(staged.data() + at));
+    return _mm_cmpeq_epi8(_mm_max_epu8(codes, lowestGlyph), codes);
+  };
+  constexpr int allLanes = 0xFFFF;
+  if (length < lanes) {
+    const int wanted = (1 << length) - 1;
+    return (_mm_movemask_epi8(glyphLanes(0)) & wanted) == wanted;
   }
-  for (std::size_t at = 0; at < size; ++at) {
-    target[at] = text[at];
+  __m128i all = glyphLanes(length - lanes);
+  for (std::size_t at = 0; at + lanes <= length; at += lanes) {
+    all = _mm_and_si128(all, glyphLanes(at));
   }
+  return _mm_movemask_epi8(all) == allLanes;
+#else
+  return platform::allFrom20h(staged.data(), length);
+#endif
 }
 
 // The cells of `codes` in one attribute. Where the machine has 16-byte vectors, 16 cells at a
@@ -109,35 +140,47 @@ void Screen::printTextUnfitted(std::string_view text) {
   putTextCharacters(text);
 }
 
-std::string_view integerPrintForm(std::int64_t value, IntegerPrintRoom& room) {
-  // Digits from the right, two at a time: the counts of the progress line are printed twice
-  // for every line read.
+namespace {
+
+// The decimal digits of `magnitude`, written leftwards so that the last ends just before `end`;
+// gives the first. Two digits at a time from a table: the counts of the progress line are
+// printed for every line read. Instantiated for 32 bits too, where dividing by 100 is cheaper
+// and every count of a usual run fits.
+template <typename Unsigned>
+char* digitsEndingAt(char* end, Unsigned magnitude) {
   static constexpr char digitPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  // In unsigned arithmetic, where the magnitude of the most negative value exists.
-  auto magnitude =
-      value < 0 ? 0U - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  std::size_t first = room.size() - 1;
-  room[first] = ' ';
+  char* first = end;
   while (magnitude >= 100) {
     const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
     magnitude /= 100;
     first -= 2;
-    room[first] = digitPairs[pair];
-    room[first + 1] = digitPairs[pair + 1];
+    std::memcpy(first, digitPairs + pair, 2);
   }
   if (magnitude >= 10) {
-    const auto pair = static_cast<std::size_t>(magnitude) * 2;
     first -= 2;
-    room[first] = digitPairs[pair];
-    room[first + 1] = digitPairs[pair + 1];
+    std::memcpy(first, digitPairs + static_cast<std::size_t>(magnitude) * 2, 2);
   } else {
-    room[--first] = static_cast<char>('0' + magnitude);
+    *--first = static_cast<char>('0' + magnitude);
   }
-  room[--first] = value < 0 ? '-' : ' ';
-  return {room.data() + first, room.size() - first};
+  return first;
+}
+
+}  // namespace
+
+std::string_view integerPrintForm(std::int64_t value, IntegerPrintRoom& room) {
+  // In unsigned arithmetic, where the magnitude of the most negative value exists.
+  const auto magnitude =
+      value < 0 ? 0U - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  char* const blank = room.data() + room.size() - 1;
+  *blank = ' ';
+  char* first = magnitude <= std::numeric_limits<std::uint32_t>::max()
+                    ? digitsEndingAt(blank, static_cast<std::uint32_t>(magnitude))
+                    : digitsEndingAt(blank, magnitude);
+  *--first = value < 0 ? '-' : ' ';
+  return {first, static_cast<std::size_t>(blank + 1 - first)};
 }
 
 void Screen::printInteger(std::int64_t value) {
@@ -153,28 +196,33 @@ void Screen::printInteger(std::int64_t value) {
 
 void Screen::printItems(std::span<const std::string_view> items) {
   // When the whole statement fits the rest of the row, no item meets the fit rule, and items
-  // of glyphs only are plain cells one after another: one run, and the cursor moved once.
-  std::array<char, maxScreenWidth> joined{};
+  // of glyphs only are plain cells one after another: one run, and the cursor moved once. The
+  // items are set out side by side in the staging row first, which is looked at and stored as
+  // whole words instead of item by item.
   const auto room = static_cast<std::size_t>(state_.screenWidth - (state_.cursorColumn - 1));
   std::size_t length = 0;
   for (const auto item : items) {
     if (item.size() > room - length) {
-      length = room + 1;
-      break;
+      printItemsInTurn(items);
+      return;
     }
-    copySmall(joined.data() + length, item);
+    copySmall(stagingRow_.data() + length, item);
     length += item.size();
   }
-  if (length > room || !platform::allFrom20h(joined.data(), length)) {
-    for (const auto item : items) {
-      printText(item);
-    }
+  if (!stagedFrom20h(stagingRow_, length)) {
+    printItemsInTurn(items);
     return;
   }
   if (length > 0) {
-    writeRun(std::string_view(joined.data(), length));
+    writeRun(std::string_view(stagingRow_.data(), length));
   }
   moveHardwareCursor();
+}
+
+void Screen::printItemsInTurn(std::span<const std::string_view> items) {
+  for (const auto item : items) {
+    printText(item);
+  }
 }
 
 void Screen::putGlyphs(std::string_view text) {

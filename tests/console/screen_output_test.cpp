@@ -43,10 +43,11 @@ void expectPosition(SimulatedConsole& sim, int row, int column) {
 // stop short of their last column, which would scroll.
 void fillScreen(SimulatedConsole& sim) {
   auto& screen = sim.screen();
+  const std::size_t width = screen.state().screenWidth;
   for (int row = 1; row <= 25; ++row) {
     screen.locate(row, 1);
     const char letter = row == 25 ? '#' : static_cast<char>('A' + row - 1);
-    screen.printTextUnfitted(std::string(row >= 24 ? 79 : 80, letter));
+    screen.printTextUnfitted(std::string(row >= 24 ? width - 1 : width, letter));
   }
 }
 
@@ -188,13 +189,16 @@ TEST_P(LocateRefused, RaisesIllegalFunctionCallAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(OutOfRange, LocateRefused,
                          ::testing::Values(LocateCase{0, 1}, LocateCase{26, 1}, LocateCase{1, 81},
                                            LocateCase{1, 0}, LocateCase{-1, 1}, LocateCase{256, 1},
-                                           LocateCase{{}, 81}, LocateCase{0, {}},
+                                           LocateCase{{}, 81}, LocateCase{{}, 0},
+                                           LocateCase{{}, -1}, LocateCase{0, {}},
                                            LocateCase{30, 500}));
 
 TEST(Locate, ColumnLimitFollowsTheScreenWidth) {
   SimulatedConsole sim(platform::sim::Config{.initialVideoMode = 1});
   sim.screen().locate(1, 40);
   EXPECT_EQ(raisedCode([&] { sim.screen().locate(1, 41); }), runctl::error::illegalFunctionCall);
+  EXPECT_EQ(raisedCode([&] { sim.screen().locate(omitted(), 41); }),
+            runctl::error::illegalFunctionCall);
   expectPosition(sim, 1, 40);
 }
 
@@ -488,6 +492,7 @@ struct ItemsCase {
   const char* name;
   int row, column;
   std::vector<std::string> items;
+  std::uint8_t videoMode = 3;  // 80 columns; 1 has 40
 };
 
 std::ostream& operator<<(std::ostream& out, const ItemsCase& items) {
@@ -498,8 +503,9 @@ class PrintItems : public ::testing::TestWithParam<ItemsCase> {};
 
 TEST_P(PrintItems, ComeOutAsTheItemsPrintedInTurn) {
   const auto& statement = GetParam();
-  SimulatedConsole together;
-  SimulatedConsole inTurn;
+  const platform::sim::Config config{.initialVideoMode = statement.videoMode};
+  SimulatedConsole together(config);
+  SimulatedConsole inTurn(config);
   int scrollsTogether = 0;
   int scrollsInTurn = 0;
   for (auto* sim : {&together, &inTurn}) {
@@ -517,7 +523,7 @@ TEST_P(PrintItems, ComeOutAsTheItemsPrintedInTurn) {
   }
 
   for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) {
+    for (int column = 1; column <= together.pc.columns(); ++column) {
       ASSERT_EQ(together.pc.cell(row, column), inTurn.pc.cell(row, column))
           << "row " << row << ", column " << column;
     }
@@ -529,22 +535,37 @@ TEST_P(PrintItems, ComeOutAsTheItemsPrintedInTurn) {
 
 const std::vector<std::string> progressItems{
     "Creating ", "DATA.001", "    ", " 1 ", "Records read, ", " 57 ", " Bytes written   "};
+// 68 cells: a count of seven digits and a full piece.
+const std::vector<std::string> longProgressItems{
+    "Creating ", "DATA.001", "    ", " 1234567 ", "Records read, ", " 24574 ", " Bytes written   "};
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, PrintItems,
-    ::testing::Values(ItemsCase{"progressLine", 3, 1, progressItems},
-                      // 70 cells from column 11: the last lands in column 80, and row 24 scrolls.
-                      ItemsCase{"endsRow24", 24, 11, progressItems},
-                      ItemsCase{"endsRow25", 25, 11, progressItems},
-                      ItemsCase{"lastItemDoesNotFit", 3, 30, progressItems},
-                      ItemsCase{"firstItemDoesNotFit", 7, 75, progressItems},
-                      ItemsCase{"emptyItems", 4, 80, {"", "", ""}}, ItemsCase{"noItems", 4, 80, {}},
-                      ItemsCase{"longItems", 5, 1, {std::string(70, 'x'), std::string(30, 'y')}},
-                      ItemsCase{"tab", 6, 1, {"Creating ", "AB\tC.001", "    ", " 1 "}},
-                      // Two cursor-left codes (1Dh) inside the name.
-                      ItemsCase{
-                          "controlCode", 6, 1, {"Creating ", "AB\035\035C.001", "    ", " 1 "}},
-                      ItemsCase{"highCodes", 8, 1, {"\xC9\xCD\xCD", "\xFF\x7F", "\xBB"}}),
+    ::testing::Values(
+        ItemsCase{"progressLine", 3, 1, progressItems},
+        // 70 cells from column 11: the last lands in column 80, and row 24 scrolls.
+        ItemsCase{"endsRow24", 24, 11, progressItems},
+        ItemsCase{"endsRow25", 25, 11, progressItems},
+        ItemsCase{"lastItemDoesNotFit", 3, 30, progressItems},
+        ItemsCase{"firstItemDoesNotFit", 7, 75, progressItems},
+        ItemsCase{"emptyItems", 4, 80, {"", "", ""}}, ItemsCase{"noItems", 4, 80, {}},
+        ItemsCase{"longItems", 5, 1, {std::string(70, 'x'), std::string(30, 'y')}},
+        ItemsCase{"tab", 6, 1, {"Creating ", "AB\tC.001", "    ", " 1 "}},
+        // Two cursor-left codes (1Dh) inside the name.
+        ItemsCase{"controlCode", 6, 1, {"Creating ", "AB\035\035C.001", "    ", " 1 "}},
+        ItemsCase{"highCodes", 8, 1, {"\xC9\xCD\xCD", "\xFF\x7F", "\xBB"}},
+        // The codes are tested 16 at a time: a cursor-left code as the last of a
+        // statement shorter than 16, and as the last of one longer than 16.
+        ItemsCase{"controlCodeEndsAShortStatement", 9, 1, {"ab", "cdefghijklmn\035"}},
+        ItemsCase{"controlCodeEndsALongStatement", 9, 1, {"abcdefghij", "klmnopqrs\035"}},
+        ItemsCase{"controlCodeFirst", 9, 5, {"\035bcdefghijklmnopqrstu", "v"}},
+        // 68 cells from column 13 end the row.
+        ItemsCase{"sevenDigitCountEndsTheRow", 10, 13, longProgressItems},
+        ItemsCase{"sevenDigitCountMidRow", 10, 14, longProgressItems},
+        // On 40 columns the statement never fits: each item meets the fit rule.
+        ItemsCase{"fortyColumnsFromColumn1", 3, 1, longProgressItems, 1},
+        ItemsCase{"fortyColumnsFromRow24", 24, 1, progressItems, 1},
+        ItemsCase{"fortyColumnsShortStatement", 5, 20, {"Creating ", "A.001"}, 1}),
     [](const auto& param) { return std::string(param.param.name); });
 
 struct IntegerCase {
@@ -575,6 +596,10 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{100, " 100 "}, IntegerCase{-10, "-10 "}, IntegerCase{1000, " 1000 "},
         // Wider than a script integer, for the line count.
         IntegerCase{32768, " 32768 "}, IntegerCase{24500000, " 24500000 "},
+        // Magnitudes of 32 bits and just past them.
+        IntegerCase{4294967295, " 4294967295 "}, IntegerCase{4294967296, " 4294967296 "},
+        IntegerCase{-4294967295, "-4294967295 "}, IntegerCase{-4294967296, "-4294967296 "},
+        IntegerCase{429496729600, " 429496729600 "},
         IntegerCase{std::numeric_limits<std::int64_t>::max(), " 9223372036854775807 "},
         IntegerCase{std::numeric_limits<std::int64_t>::min(), "-9223372036854775808 "}));
 

@@ -18,6 +18,8 @@ namespace kvelit::console {
 
 class Tones;
 
+inline constexpr std::size_t maxScreenWidth = 80;
+
 struct ScreenState {
   std::uint8_t videoMode = 3;
   std::uint8_t screenWidth = 80;
@@ -55,7 +57,16 @@ class Screen {
                 std::optional<std::int16_t> border = std::nullopt);
   void clearScreen();
   // Rows 1 to 25, columns 1 to the screen width; raises 5 outside them.
-  void locate(std::optional<std::int16_t> row, std::optional<std::int16_t> column);
+  void locate(std::optional<std::int16_t> row, std::optional<std::int16_t> column) {
+    // Inline for the progress line's own case, once for every line read: a column alone,
+    // within the row, where nothing can be refused and the row stays.
+    if (!row.has_value() && column.has_value() && *column >= 1 && *column <= state_.screenWidth) {
+      state_.cursorColumn = static_cast<std::uint8_t>(*column);
+      moveHardwareCursor();
+      return;
+    }
+    locateChecked(row, column);
+  }
   // Code 7 beeps instead of showing a glyph, and that tone request takes a pending break.
   void putScreenChar(std::uint8_t code);
   // Starts a text that does not fit the rest of the row on a fresh row (the fit rule).
@@ -83,10 +94,17 @@ class Screen {
   // (implementation state)
   void nextRow();
   void advance();
-  void moveHardwareCursor();
+  void locateChecked(std::optional<std::int16_t> row, std::optional<std::int16_t> column);
+  // Into the text page, as service 02h would put it. Inline: every print ends with it.
+  void moveHardwareCursor() {
+    *page_.cursorRow = state_.cursorRow - 1;
+    *page_.cursorColumn = state_.cursorColumn - 1;
+    *page_.changed = true;
+  }
   void putTextCharacters(std::string_view text);
   // A text of glyphs only (no code below 20h), written from the output position on.
   void putGlyphs(std::string_view text);
+  void printItemsInTurn(std::span<const std::string_view> items);
   void writeRun(std::string_view codes);
   platform::VideoCell* cellAtCursor() const;
   // The position after `written` cells from the cursor on, which stay within its row.
@@ -99,6 +117,9 @@ class Screen {
   Tones& tones_;
   ScreenState state_;
   std::function<void()> scrollListener_;
+  // Where printItems sets a statement's items side by side; kept here so that no
+  // statement pays for clearing a fresh one.
+  std::array<char, maxScreenWidth> stagingRow_{};
 };
 
 }  // namespace kvelit::console
