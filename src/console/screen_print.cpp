@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -39,61 +40,6 @@ std::size_t plainRunEnd(std::string_view text, std::size_t from, std::size_t lim
     ++end;
   }
   return end;
-}
-
-// A short text copied with a few overlapping moves instead of a library call: the first and
-// the last 8 (or 4) bytes of the text, whole words between them for a longer one. Laid out by
-// size so that a usual item of a print statement costs two moves and no loop.
-void copySmall(char* target, std::string_view text) {
-  constexpr std::size_t word = sizeof(std::uint64_t);
-  constexpr std::size_t half = sizeof(std::uint32_t);
-  const std::size_t size = text.size();
-  const char* const source = text.data();
-  if (size >= word) {
-    const std::size_t last = size - word;
-    std::memcpy(target, source, word);
-    for (std::size_t at = word; at < last; at += word) {
-      std::memcpy(target + at, source + at, word);
-    }
-    std::memcpy(target + last, source + last, word);
-  } else if (size >= half) {
-    const std::size_t last = size - half;
-    std::memcpy(target, source, half);
-    std::memcpy(target + last, source + last, half);
-  } else {
-    for (std::size_t at = 0; at < size; ++at) {
-      target[at] = source[at];
-    }
-  }
-}
-
-// Whether the first `length` codes of the staging row are all from 20h up. Where the machine
-// has 16-byte vectors, 16 codes at a time with one test at the end; a length that is not a
-// multiple of 16 ends with the 16 codes up to its end, and one shorter than 16 is read as the
-// row's first 16 with the codes past `length` left out of the test.
-bool stagedFrom20h(const std::array<char, maxScreenWidth>& staged, std::size_t length) {
-#if defined(__SSE2__)
-  constexpr std::size_t lanes = 16;
-  static_assert(maxScreenWidth >= lanes, "the first 16 codes can always be read");
-  const __m128i lowestGlyph = _mm_set1_epi8(0x20);
-  // All ones in the lanes from 20h up: the unsigned maximum with 20h leaves them as they are.
-  const auto glyphLanes = [&](std::size_t at) {
-    const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(staged.data() + at));
-    return _mm_cmpeq_epi8(_mm_max_epu8(codes, lowestGlyph), codes);
-  };
-  constexpr int allLanes = 0xFFFF;
-  if (length < lanes) {
-    const int wanted = (1 << length) - 1;
-    return (_mm_movemask_epi8(glyphLanes(0)) & wanted) == wanted;
-  }
-  __m128i all = glyphLanes(length - lanes);
-  for (std::size_t at = 0; at + lanes <= length; at += lanes) {
-    all = _mm_and_si128(all, glyphLanes(at));
-  }
-  return _mm_movemask_epi8(all) == allLanes;
-#else
-  return platform::allFrom20h(staged.data(), length);
-#endif
 }
 
 // The cells of `codes` in one attribute. Where the machine has 16-byte vectors, 16 cells at a
@@ -168,6 +114,25 @@ char* digitsEndingAt(char* end, Unsigned magnitude) {
   return first;
 }
 
+// How many decimal digits `magnitude` has (one for 0): from its bit length, corrected by one
+// comparison with a power of ten.
+std::size_t decimalDigits(std::uint64_t magnitude) {
+  static constexpr std::array<std::uint64_t, 20> powersOfTen = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (auto& entry : powers) {
+      entry = power;
+      power *= 10;
+    }
+    return powers;
+  }();
+  const std::uint64_t nonZero = magnitude | 1U;
+  // 1233 / 4096 is just above log10(2): the digits of the largest number of that bit length,
+  // less one.
+  const auto guess = (static_cast<std::size_t>(std::bit_width(nonZero)) * 1233U) >> 12U;
+  return guess + (nonZero >= powersOfTen[guess] ? 1U : 0U);
+}
+
 }  // namespace
 
 std::string_view integerPrintForm(std::int64_t value, IntegerPrintRoom& room) {
@@ -195,28 +160,42 @@ void Screen::printInteger(std::int64_t value) {
 }
 
 void Screen::printItems(std::span<const std::string_view> items) {
-  // When the whole statement fits the rest of the row, no item meets the fit rule, and items
-  // of glyphs only are plain cells one after another: one run, and the cursor moved once. The
-  // items are set out side by side in the staging row first, which is looked at and stored as
-  // whole words instead of item by item.
-  const auto room = static_cast<std::size_t>(state_.screenWidth - (state_.cursorColumn - 1));
+  const std::size_t room = roomInRow();
   std::size_t length = 0;
   for (const auto item : items) {
-    if (item.size() > room - length) {
+    if (!stageItem(item, room, length)) {
       printItemsInTurn(items);
       return;
     }
-    copySmall(stagingRow_.data() + length, item);
-    length += item.size();
   }
-  if (!stagedFrom20h(stagingRow_, length)) {
-    printItemsInTurn(items);
-    return;
-  }
+  writeStagedRun(length);
+}
+
+void Screen::writeStagedRun(std::size_t length) {
   if (length > 0) {
     writeRun(std::string_view(stagingRow_.data(), length));
   }
   moveHardwareCursor();
+}
+
+bool Screen::stageItem(PrintedInteger item, std::size_t room, std::size_t& length) {
+  // The form written in place, its digits counted first: a sign position, the digits, a blank.
+  const std::int64_t value = item.value;
+  const auto magnitude =
+      value < 0 ? 0U - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  const std::size_t size = decimalDigits(magnitude) + 2;
+  if (size > room - length) {
+    return false;
+  }
+  char* const form = stagingRow_.data() + length;
+  char* const blank = form + size - 1;
+  *blank = ' ';
+  static_cast<void>(magnitude <= std::numeric_limits<std::uint32_t>::max()
+                        ? digitsEndingAt(blank, static_cast<std::uint32_t>(magnitude))
+                        : digitsEndingAt(blank, magnitude));
+  *form = value < 0 ? '-' : ' ';
+  length += size;
+  return true;
 }
 
 void Screen::printItemsInTurn(std::span<const std::string_view> items) {

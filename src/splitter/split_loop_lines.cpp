@@ -74,18 +74,10 @@ void Script::addSplitLoopLines(std::vector<ScriptLine>& lines) {
 void Script::printProgressLine() {
   // The seven items of one print statement, handed over together so that the screen can write
   // the row as one run when it fits, as it does on a screen of 80 columns.
-  console::IntegerPrintRoom records{};
-  console::IntegerPrintRoom bytes{};
-  const std::array<std::string_view, 7> items{
-      "Creating ",
-      pieceName_,
-      "    ",
-      console::integerPrintForm(variables_.recordsRead, records),
-      "Records read, ",
-      console::integerPrintForm(variables_.bytesInPiece, bytes),
-      " Bytes written   ",
-  };
-  console_.screen.printItems(items);
+  console_.screen.printItems(
+      console::GlyphText("Creating "), std::string_view(pieceName_), console::GlyphText("    "),
+      console::PrintedInteger{variables_.recordsRead}, console::GlyphText("Records read, "),
+      console::PrintedInteger{variables_.bytesInPiece}, console::GlyphText(" Bytes written   "));
 }
 
 }  // namespace kvelit::splitter

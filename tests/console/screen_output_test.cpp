@@ -568,6 +568,74 @@ INSTANTIATE_TEST_SUITE_P(
         ItemsCase{"fortyColumnsShortStatement", 5, 20, {"Creating ", "A.001"}, 1}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The progress line as the split prints it, its counts set out in place, against its items in
+// print form printed one by one.
+struct ProgressCase {
+  const char* name;
+  int row, column;
+  std::int64_t records, bytes;
+  std::string piece = "DATA.001";
+  std::uint8_t videoMode = 3;
+};
+
+std::ostream& operator<<(std::ostream& out, const ProgressCase& progress) {
+  return out << progress.name;
+}
+
+class ProgressStatement : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(ProgressStatement, ComesOutAsItsItemsPrintedInTurn) {
+  const auto& line = GetParam();
+  const platform::sim::Config config{.initialVideoMode = line.videoMode};
+  SimulatedConsole together(config);
+  SimulatedConsole inTurn(config);
+  int scrollsTogether = 0;
+  int scrollsInTurn = 0;
+  for (auto* sim : {&together, &inTurn}) {
+    fillScreen(*sim);
+    sim->screen().setColor(15, 1);
+    sim->screen().locate(line.row, line.column);
+  }
+  together.screen().setScrollListener([&] { ++scrollsTogether; });
+  inTurn.screen().setScrollListener([&] { ++scrollsInTurn; });
+
+  together.screen().printItems(GlyphText("Creating "), std::string_view(line.piece),
+                               GlyphText("    "), PrintedInteger{line.records},
+                               GlyphText("Records read, "), PrintedInteger{line.bytes},
+                               GlyphText(" Bytes written   "));
+  IntegerPrintRoom records{};
+  IntegerPrintRoom bytes{};
+  for (const std::string_view item :
+       {std::string_view("Creating "), std::string_view(line.piece), std::string_view("    "),
+        integerPrintForm(line.records, records), std::string_view("Records read, "),
+        integerPrintForm(line.bytes, bytes), std::string_view(" Bytes written   ")}) {
+    inTurn.screen().printText(item);
+  }
+
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= together.pc.columns(); ++column) {
+      ASSERT_EQ(together.pc.cell(row, column), inTurn.pc.cell(row, column))
+          << "row " << row << ", column " << column;
+    }
+  }
+  EXPECT_EQ(together.screen().state(), inTurn.screen().state());
+  EXPECT_EQ(scrollsTogether, scrollsInTurn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ProgressStatement,
+    ::testing::Values(
+        ProgressCase{"usual", 3, 1, 33000, 24574},
+        // 68 cells from column 13 end the row; from column 14 the last item does not fit.
+        ProgressCase{"endsTheRow", 24, 13, 1234567, 24574},
+        ProgressCase{"lastItemDoesNotFit", 24, 14, 1234567, 24574},
+        ProgressCase{"countDoesNotFit", 25, 30, 12, 345},
+        ProgressCase{"largeCounts", 5, 1, 4294967296, -9},
+        ProgressCase{"controlCodeInTheName", 6, 1, 1, 2, "AB\035C.001"},
+        ProgressCase{"tabInTheName", 6, 1, 1, 2, "AB\tC.001"},
+        ProgressCase{"fortyColumns", 24, 1, 77, 88, "DATA.001", 1}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 struct IntegerCase {
   std::int64_t value;
   const char* printed;
@@ -587,6 +655,13 @@ TEST_P(PrintInteger, SignPositionDigitsAndATrailingBlank) {
   EXPECT_EQ(sim.pc.rowTextTrimmed(1), std::string("[") + GetParam().printed + "]");
 }
 
+// The same form when a print statement sets the integer out in place among its other items.
+TEST_P(PrintInteger, TheSameFormAsAnItemOfAStatement) {
+  SimulatedConsole sim;
+  sim.screen().printItems(GlyphText("["), PrintedInteger{GetParam().value}, GlyphText("]"));
+  EXPECT_EQ(sim.pc.rowTextTrimmed(1), std::string("[") + GetParam().printed + "]");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Forms, PrintInteger,
     ::testing::Values(
@@ -600,6 +675,10 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{4294967295, " 4294967295 "}, IntegerCase{4294967296, " 4294967296 "},
         IntegerCase{-4294967295, "-4294967295 "}, IntegerCase{-4294967296, "-4294967296 "},
         IntegerCase{429496729600, " 429496729600 "},
+        // Where the count of digits changes, up to 19.
+        IntegerCase{999999999, " 999999999 "}, IntegerCase{1000000000, " 1000000000 "},
+        IntegerCase{999999999999999999, " 999999999999999999 "},
+        IntegerCase{1000000000000000000, " 1000000000000000000 "},
         IntegerCase{std::numeric_limits<std::int64_t>::max(), " 9223372036854775807 "},
         IntegerCase{std::numeric_limits<std::int64_t>::min(), "-9223372036854775808 "}));
 

@@ -5,13 +5,17 @@
 // through the BIOS services. Rows 1 to 24 scroll; row 25 stays.
 
 #include <array>
+#include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/machine.h"
+#include "platform/text_bytes.h"
 #include "platform/video_bios.h"
 
 namespace kvelit::console {
@@ -41,6 +45,34 @@ std::uint8_t attributeOf(std::uint8_t foreground, std::uint8_t background);
 // What printInteger prints: a sign position, the digits and a blank, kept in `room`.
 using IntegerPrintRoom = std::array<char, 22>;  // sign, at most 20 digits, blank
 std::string_view integerPrintForm(std::int64_t value, IntegerPrintRoom& room);
+
+// An integer item of a print statement, printed in its print form.
+struct PrintedInteger {
+  std::int64_t value = 0;
+};
+
+// A literal text item of glyphs only (no code below 20h), found so when the program is built:
+// printing it needs no look at its codes.
+class GlyphText {
+ public:
+  template <std::size_t size>
+  explicit consteval GlyphText(const char (&text)[size]) : text_(text, size - 1) {
+    for (const char code : text_) {
+      if (static_cast<unsigned char>(code) < 0x20) {
+        throw "a glyph text holds a code below 20h";  // refused where it is written
+      }
+    }
+  }
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
+// What a print statement's items written out where it is may be.
+template <typename Item>
+concept PrintItem = std::same_as<Item, GlyphText> || std::same_as<Item, PrintedInteger> ||
+    std::is_convertible_v<const Item&, std::string_view>;
 
 class Screen {
  public:
@@ -79,6 +111,23 @@ class Screen {
   // each printed in turn as printText prints it. Items of glyphs only that all fit the rest of
   // the row go out as one run, which is what printing them one by one comes to.
   void printItems(std::span<const std::string_view> items);
+  // The same for items written out where the statement is: inline, one item after another,
+  // so that the fit tests and the copies of literal items come out as a few constant moves.
+  // (The progress line is such a statement, printed for every line read.)
+  // Integers (`PrintedInteger`) go straight into the staging row in their print form.
+  template <typename... Items>
+  requires(PrintItem<Items>&&...) void printItems(const Items&... items) {
+    const std::size_t room = roomInRow();
+    std::size_t length = 0;
+    if ((stageItem(items, room, length) && ...)) {
+      writeStagedRun(length);
+      return;
+    }
+    std::array<IntegerPrintRoom, sizeof...(Items)> forms;  // NOLINT: filled before use
+    std::size_t next = 0;
+    const std::array<std::string_view, sizeof...(Items)> all{textOf(items, forms[next++])...};
+    printItemsInTurn(all);
+  }
   void endLine();
 
   // The hardware cursor is shown only while a key is awaited.
@@ -105,6 +154,61 @@ class Screen {
   // A text of glyphs only (no code below 20h), written from the output position on.
   void putGlyphs(std::string_view text);
   void printItemsInTurn(std::span<const std::string_view> items);
+  std::size_t roomInRow() const {
+    return static_cast<std::size_t>(state_.screenWidth - (state_.cursorColumn - 1));
+  }
+  static std::string_view textOf(std::string_view item, IntegerPrintRoom& /*unused*/) {
+    return item;
+  }
+  static std::string_view textOf(PrintedInteger item, IntegerPrintRoom& form) {
+    return integerPrintForm(item.value, form);
+  }
+  static std::string_view textOf(GlyphText item, IntegerPrintRoom& /*unused*/) {
+    return item.text();
+  }
+  // The first `length` codes of the staging row, all glyphs, as one run; the cursor moved.
+  void writeStagedRun(std::size_t length);
+  // An item set out after the `length` codes staged so far when it fits the `room` left in
+  // the row and is glyphs only, as the one run needs; else false, and nothing more is staged.
+  bool stageItem(PrintedInteger item, std::size_t room, std::size_t& length);
+  bool stageItem(GlyphText item, std::size_t room, std::size_t& length) {
+    return stageGlyphs(item.text(), room, length);
+  }
+  bool stageItem(std::string_view item, std::size_t room, std::size_t& length) {
+    return platform::allFrom20h(item.data(), item.size()) && stageGlyphs(item, room, length);
+  }
+  bool stageGlyphs(std::string_view glyphs, std::size_t room, std::size_t& length) {
+    if (glyphs.size() > room - length) {
+      return false;
+    }
+    stageText(stagingRow_.data() + length, glyphs);
+    length += glyphs.size();
+    return true;
+  }
+  // A short text copied with a few overlapping moves instead of a library call: the first and
+  // the last 8 (or 4) bytes of the text, whole words between them for a longer one.
+  static void stageText(char* target, std::string_view text) {
+    constexpr std::size_t word = sizeof(std::uint64_t);
+    constexpr std::size_t half = sizeof(std::uint32_t);
+    const std::size_t size = text.size();
+    const char* const source = text.data();
+    if (size >= word) {
+      const std::size_t last = size - word;
+      std::memcpy(target, source, word);
+      for (std::size_t at = word; at < last; at += word) {
+        std::memcpy(target + at, source + at, word);
+      }
+      std::memcpy(target + last, source + last, word);
+    } else if (size >= half) {
+      const std::size_t last = size - half;
+      std::memcpy(target, source, half);
+      std::memcpy(target + last, source + last, half);
+    } else {
+      for (std::size_t at = 0; at < size; ++at) {
+        target[at] = source[at];
+      }
+    }
+  }
   void writeRun(std::string_view codes);
   platform::VideoCell* cellAtCursor() const;
   // The position after `written` cells from the cursor on, which stay within its row.
