@@ -43,10 +43,11 @@ OpenFile* TextFiles::usable(FileNumber number) {
   if (!inRange(number)) {
     return nullptr;
   }
-  OpenFile*& last = lastFound_[static_cast<std::size_t>(number)];
-  if (last != nullptr && last->mode != FileMode::unusable && last->fileNumber == number) {
-    return last;  // the one usable entry under the number
+  OpenFile* const found = usableAsLastFound(number);
+  if (found != nullptr) {
+    return found;
   }
+  OpenFile*& last = lastFound_[static_cast<std::size_t>(number)];
   last = findUsable(openFiles_, number);
   return last;
 }
@@ -59,7 +60,7 @@ void TextFiles::erase(Entry entry) {
   openFiles_.erase(entry);
 }
 
-OpenFile& TextFiles::usableOrBadNumber(FileNumber number) {
+OpenFile& TextFiles::searchedOrBadNumber(FileNumber number) {
   OpenFile* entry = usable(number);
   if (entry == nullptr) {
     runctl::raiseError(runctl::error::badFileNumber);

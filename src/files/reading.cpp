@@ -1,11 +1,21 @@
-// Reading: records into the buffer, bytes out of it, lines out of the bytes, and the
-// end-of-file test.
+// Reading: records into the buffer, lines out of it, and the end-of-file test.
+//
+// A line is taken out of the buffer a run at a time: when a record arrives, the bytes a line
+// has to look at (a line end, a zero byte, the end-of-file byte) are mapped in one pass, and
+// the run up to the next of them moves to the line in one copy. A record is still read only
+// when the line needs a byte beyond the buffer, so the records read, and the moments they are
+// read at, are those of going byte by byte.
 
 #include <algorithm>
+#include <bit>
+#include <utility>
 
 #include "files/text_files.h"
-#include "platform/text_bytes.h"
 #include "runctl/run_error.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kvelit::files {
 
@@ -15,24 +25,100 @@ constexpr std::uint8_t nul = 0x00;
 constexpr std::uint8_t lineFeed = 0x0A;
 constexpr std::uint8_t carriageReturn = 0x0D;
 constexpr std::uint8_t endOfFileByte = 0x1A;
-constexpr auto fullBuffer = static_cast<std::uint8_t>(platform::recordSize);
+constexpr std::size_t fullBuffer = platform::recordSize;
+constexpr std::int16_t yes = -1;
+constexpr std::int16_t no = 0;
 
-// Bytes a line takes over without a second look: everything but the line-end bytes, the zero
-// byte that lines drop and the end-of-file byte.
-constexpr std::array<bool, 256> plainBytes = [] {
-  std::array<bool, 256> plain{};
-  plain.fill(true);
-  plain[nul] = false;
-  plain[lineFeed] = false;
-  plain[carriageReturn] = false;
-  plain[endOfFileByte] = false;
-  return plain;
-}();
+// A line that lies in one buffer never reaches the longest line, so the usual line needs no
+// test of its length.
+static_assert(fullBuffer <= longestLine);
+
+constexpr std::size_t wordBits = 64;
+static_assert(fullBuffer % wordBits == 0);
+
+// The bytes that a line has to look at, as bits of a word indexed by the byte: all are below
+// 20h.
+constexpr std::uint32_t lineStopBytes =
+    (1U << nul) | (1U << lineFeed) | (1U << carriageReturn) | (1U << endOfFileByte);
+
+// The map of the control bytes of the record in the buffer.
+void mapControlBytes(OpenFile& entry) {
+#if defined(__SSE2__)
+  // 16 bytes at a time, in the lanes of the buffer itself, so no byte outside it is read. Adding
+  // 60h with saturation sets the high bit of every byte from 20h up, and of no other.
+  constexpr std::size_t lanes = 16;
+  const __m128i toHighBit = _mm_set1_epi8(0x60);
+  for (std::size_t word = 0; word < entry.controlBytes.size(); ++word) {
+    std::uint64_t plain = 0;
+    for (std::size_t lane = 0; lane < wordBits; lane += lanes) {
+      const __m128i bytes = _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(entry.buffer.data() + word * wordBits + lane));
+      const auto highBits =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_adds_epu8(bytes, toHighBit)));
+      plain |= static_cast<std::uint64_t>(highBits) << lane;
+    }
+    entry.controlBytes[word] = ~plain;
+  }
+#else
+  entry.controlBytes.fill(0);
+  for (std::size_t at = 0; at < fullBuffer; ++at) {
+    if (entry.buffer[at] < 0x20) {
+      entry.controlBytes[at / wordBits] |= std::uint64_t{1} << (at % wordBits);
+    }
+  }
+#endif
+}
+
+void clearBuffer(OpenFile& entry) {
+#if defined(__SSE2__)
+  // Eight vector stores, written out: the compiler makes a loop of them, like the library's
+  // fill, into a string instruction that takes a step per word.
+  constexpr std::size_t lanes = 16;
+  [&entry]<std::size_t... lane>(std::index_sequence<lane...>) {
+    (_mm_storeu_si128(reinterpret_cast<__m128i*>(entry.buffer.data() + lane * lanes),
+                      _mm_setzero_si128()),
+     ...);
+  }(std::make_index_sequence<fullBuffer / lanes>{});
+#else
+  entry.buffer.fill(0);
+#endif
+}
+
+// The first byte from `from` (within the buffer) on that a line has to look at: NUL, LF, CR or
+// 1Ah; `fullBuffer` when there is none. Other control bytes, a tab say, are plain data.
+std::size_t nextLineStop(const OpenFile& entry, std::size_t from) {
+  std::size_t word = from / wordBits;
+  std::uint64_t control = entry.controlBytes[word] & (~std::uint64_t{0} << (from % wordBits));
+  while (true) {
+    while (control != 0) {
+      const std::size_t at = word * wordBits + static_cast<std::size_t>(std::countr_zero(control));
+      if (((lineStopBytes >> entry.buffer[at]) & 1U) != 0) {
+        return at;
+      }
+      control &= control - 1;
+    }
+    if (++word == entry.controlBytes.size()) {
+      return fullBuffer;
+    }
+    control = entry.controlBytes[word];
+  }
+}
+
+std::size_t nextPosition(const OpenFile& entry) {
+  return static_cast<std::size_t>(entry.filled - entry.unread);
+}
+
+// Nothing after the first end-of-file byte is ever delivered.
+void endTheData(OpenFile& entry) {
+  entry.filled = 0;
+  entry.unread = 0;
+  entry.endOfData = true;
+}
 
 }  // namespace
 
 void TextFiles::readRecord(OpenFile& entry) {
-  entry.buffer.fill(0);
+  clearBuffer(entry);
   // A record stays pending until the read succeeds, so a read abandoned by a critical error
   // is tried again at the next attempt, even the first one made by the open.
   entry.filled = fullBuffer;
@@ -42,46 +128,21 @@ void TextFiles::readRecord(OpenFile& entry) {
   ++entry.fcb.randomRecord;
   const bool data =
       status == platform::ReadStatus::fullRecord || status == platform::ReadStatus::partialRecord;
+  if (data) {
+    mapControlBytes(entry);
+  }
   entry.filled = data ? fullBuffer : 0;
   entry.unread = entry.filled;
 }
 
-int TextFiles::nextByte(OpenFile& entry) {
+bool TextFiles::byteAtHand(OpenFile& entry) {
   if (entry.unread == 0) {
     if (entry.filled == 0) {
-      return endOfData;
+      return false;
     }
     readRecord(entry);
-    if (entry.filled == 0) {
-      return endOfData;
-    }
   }
-  const std::uint8_t byte = entry.buffer[entry.filled - entry.unread];
-  if (byte == endOfFileByte) {
-    // Nothing after the first end-of-file byte is ever delivered.
-    entry.filled = 0;
-    entry.unread = 0;
-    entry.endOfData = true;
-    return endOfData;
-  }
-  --entry.unread;
-  return byte;
-}
-
-void TextFiles::putBackByte(OpenFile& entry) {
-  ++entry.unread;
-}
-
-std::size_t TextFiles::takePlainBytes(OpenFile& entry, std::span<std::uint8_t> into) {
-  const auto* const first = entry.buffer.data() + (entry.filled - entry.unread);
-  const std::size_t available = std::min<std::size_t>(entry.unread, into.size());
-  const auto* const end =
-      std::find_if(first + platform::wordsFrom20h(first, available), first + available,
-                   [](std::uint8_t byte) { return !plainBytes[byte]; });
-  const auto taken = static_cast<std::size_t>(end - first);
-  std::copy(first, end, into.begin());
-  entry.unread = static_cast<std::uint8_t>(entry.unread - taken);
-  return taken;
+  return entry.unread != 0;
 }
 
 std::string TextFiles::readLine(FileNumber number) {
@@ -90,52 +151,142 @@ std::string TextFiles::readLine(FileNumber number) {
   return line;
 }
 
+namespace {
+
+// Whether the byte at `stop`, a line stop with a byte after it in the buffer, ends the line
+// there without more ado: a CR that is not followed by the end-of-file byte. (A CR is data only
+// right after a stored LF, which is itself a line stop, so never at the end of a plain run.)
+bool plainLineEnd(const OpenFile& entry, std::size_t stop) {
+  return entry.buffer[stop] == carriageReturn && entry.buffer[stop + 1] != endOfFileByte;
+}
+
+// The CR at `stop`, and an LF right after it, are used up with the line.
+void takeLineEnd(OpenFile& entry, std::size_t stop) {
+  const std::size_t next = stop + (entry.buffer[stop + 1] == lineFeed ? 2 : 1);
+  entry.unread = static_cast<std::uint8_t>(entry.filled - next);
+}
+
+// As chars, so that the copy is one block move rather than a conversion per byte.
+void setLine(std::string& into, const std::uint8_t* bytes, std::size_t length) {
+  into.clear();
+  into.append(reinterpret_cast<const char*>(bytes), length);
+}
+
+}  // namespace
+
 void TextFiles::readLine(FileNumber number, std::string& into) {
   OpenFile& entry = usableOrBadNumber(number);
   if (entry.mode == FileMode::output || entry.deviceKind != DeviceKind::disk) {
     // The keyboard is not read through a file number: it has no data here.
     runctl::raiseError(runctl::error::inputPastEnd);
   }
-  int byte = nextByte(entry);
-  if (byte == endOfData) {
-    runctl::raiseError(runctl::error::inputPastEnd);
+  if (entry.unread != 0) {
+    const std::size_t from = nextPosition(entry);
+    const std::size_t stop = nextLineStop(entry, from);
+    if (stop + 1 < fullBuffer && plainLineEnd(entry, stop)) {
+      // The usual line: plain bytes and its line end in the buffer, moved to `into` at once.
+      setLine(into, entry.buffer.data() + from, stop - from);
+      takeLineEnd(entry, stop);
+      return;
+    }
+    if (stop == fullBuffer) {
+      readLineAcross(entry, into, from);
+      return;
+    }
   }
+  readLineInParts(entry, into);
+}
 
+// The other usual line: plain bytes to the end of the buffer, and the rest up to its line end
+// in the next record. The part of this buffer goes aside before the record is read; the line
+// reaches `into` only when complete, so that a record read abandoned by a critical error leaves
+// `into` as it was.
+void TextFiles::readLineAcross(OpenFile& entry, std::string& into, std::size_t from) {
   // Filled up to `length` before it is read; zeroing it first would cost every line.
   std::array<std::uint8_t, longestLine> line;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-  std::size_t length = 0;
-  bool afterStoredLineFeed = false;  // a CR right after an LF of this line is data
-  while (true) {
-    if (byte == carriageReturn && !afterStoredLineFeed) {
-      const int after = nextByte(entry);
-      if (after != endOfData && after != lineFeed) {
-        putBackByte(entry);
-      }
-      break;
-    }
-    if (byte == nul) {
-      afterStoredLineFeed = false;
+  std::size_t length = fullBuffer - from;
+  std::copy(entry.buffer.begin() + static_cast<std::ptrdiff_t>(from), entry.buffer.end(),
+            line.begin());
+  entry.unread = 0;
+  if (byteAtHand(entry)) {
+    const std::size_t stop = nextLineStop(entry, 0);
+    if (stop + 1 < fullBuffer && length + stop < longestLine && plainLineEnd(entry, stop)) {
+      std::copy(entry.buffer.begin(), entry.buffer.begin() + static_cast<std::ptrdiff_t>(stop),
+                line.begin() + static_cast<std::ptrdiff_t>(length));
+      length += stop;
+      takeLineEnd(entry, stop);
     } else {
-      line[length++] = static_cast<std::uint8_t>(byte);
-      afterStoredLineFeed = byte == lineFeed;
-      if (length < longestLine) {
-        const std::size_t taken = takePlainBytes(entry, std::span(line).subspan(length));
-        if (taken > 0) {
-          length += taken;
-          afterStoredLineFeed = false;
-        }
-      }
-      if (length == longestLine) {
-        break;
-      }
-    }
-    byte = nextByte(entry);
-    if (byte == endOfData) {
-      break;
+      length = continueLine(entry, line, length, false);
     }
   }
-  // As chars, so that the copy is one block move rather than a conversion per byte.
-  into.assign(reinterpret_cast<const char*>(line.data()), length);
+  setLine(into, line.data(), length);
+}
+
+// Every other line: with zero bytes or stored LFs in it, a line end across a record end, 255
+// bytes long, or at the end of the data. Gathered aside as in `readLineAcross`.
+void TextFiles::readLineInParts(OpenFile& entry, std::string& into) {
+  if (!byteAtHand(entry)) {
+    runctl::raiseError(runctl::error::inputPastEnd);
+  }
+  if (entry.buffer[nextPosition(entry)] == endOfFileByte) {
+    endTheData(entry);
+    runctl::raiseError(runctl::error::inputPastEnd);
+  }
+  // Filled up to `length` before it is read; zeroing it first would cost every line.
+  std::array<std::uint8_t, longestLine> line;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  setLine(into, line.data(), continueLine(entry, line, 0, false));
+}
+
+// The line rules, a run of plain bytes at a time, from the next byte, which is at hand: the line
+// holds `length` bytes so far, and `afterStoredLineFeed` tells whether the last byte delivered
+// was an LF that it stored. Returns the length of the complete line.
+std::size_t TextFiles::continueLine(OpenFile& entry, std::array<std::uint8_t, longestLine>& line,
+                                    std::size_t length, bool afterStoredLineFeed) {
+  do {
+    const std::size_t from = nextPosition(entry);
+    const std::size_t end = std::min(nextLineStop(entry, from), from + longestLine - length);
+    if (end > from) {
+      std::copy(entry.buffer.begin() + static_cast<std::ptrdiff_t>(from),
+                entry.buffer.begin() + static_cast<std::ptrdiff_t>(end),
+                line.begin() + static_cast<std::ptrdiff_t>(length));
+      length += end - from;
+      entry.unread = static_cast<std::uint8_t>(entry.unread - (end - from));
+      afterStoredLineFeed = false;
+      if (length == longestLine) {
+        break;  // what follows, a line end included, waits for the next line
+      }
+    }
+    if (entry.unread != 0) {
+      const std::uint8_t byte = entry.buffer[end];
+      if (byte == endOfFileByte) {
+        endTheData(entry);
+        break;
+      }
+      --entry.unread;
+      if (byte == carriageReturn && !afterStoredLineFeed) {
+        // An LF after the line's CR goes with it; any other byte begins the next line.
+        if (byteAtHand(entry)) {
+          const std::uint8_t after = entry.buffer[nextPosition(entry)];
+          if (after == endOfFileByte) {
+            endTheData(entry);
+          } else if (after == lineFeed) {
+            --entry.unread;
+          }
+        }
+        break;
+      }
+      if (byte == nul) {
+        afterStoredLineFeed = false;
+      } else {
+        line[length++] = byte;
+        afterStoredLineFeed = byte == lineFeed;
+        if (length == longestLine) {
+          break;
+        }
+      }
+    }
+  } while (byteAtHand(entry));
+  return length;
 }
 
 std::int16_t TextFiles::atEndOfFile(FileNumber number) {
@@ -143,20 +294,29 @@ std::int16_t TextFiles::atEndOfFile(FileNumber number) {
   if (entry.mode == FileMode::output) {
     runctl::raiseError(runctl::error::badFileMode);
   }
-  constexpr std::int16_t yes = -1;
-  constexpr std::int16_t no = 0;
+  if (entry.deviceKind == DeviceKind::disk && entry.unread != 0) {
+    const std::uint8_t next = entry.buffer[nextPosition(entry)];
+    if (next != nul) {
+      return next == endOfFileByte ? yes : no;
+    }
+  }
+  return atEndPastZeroBytes(entry);
+}
+
+// Lines drop zero bytes, so a rest of nothing but zero bytes holds no line: above all the zero
+// fill of a partial last record, which would otherwise read as one more, empty line that was
+// never in the file. Such bytes are passed over here, across records if need be.
+// Kept out of the end test itself, which then needs no frame of its own.
+[[gnu::noinline]] std::int16_t TextFiles::atEndPastZeroBytes(OpenFile& entry) {
   if (entry.deviceKind != DeviceKind::disk) {
     return yes;
   }
-  // Lines drop zero bytes, so a rest of nothing but zero bytes holds no line: above all the
-  // zero fill of a partial last record, which would otherwise read as one more, empty line
-  // that was never in the file. Such bytes are passed over here, across records if need be.
   while (true) {
     if (entry.filled == 0) {
       return yes;
     }
     while (entry.unread > 0) {
-      const std::uint8_t next = entry.buffer[entry.filled - entry.unread];
+      const std::uint8_t next = entry.buffer[nextPosition(entry)];
       if (next != nul) {
         return next == endOfFileByte ? yes : no;
       }

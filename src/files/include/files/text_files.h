@@ -52,8 +52,14 @@ struct OpenFile {
   std::uint8_t unread = 0;
   DeviceKind deviceKind = DeviceKind::disk;
   std::uint8_t width = 255;
-  std::array<std::uint8_t, platform::recordSize> buffer{};
+  // Aligned so that the reader's 16-byte loads of it never straddle a cache line.
+  alignas(16) std::array<std::uint8_t, platform::recordSize> buffer{};
   bool endOfData = false;  // a 1Ah byte has been met
+  // Reading: one bit for each byte of the record read into the buffer, set for the bytes below
+  // 20h, among which are all that a line has to look at (NUL, LF, CR, 1Ah), so that a line
+  // finds the next of them without going byte by byte. Made when the record arrives;
+  // meaningless while nothing of the buffer is unread.
+  std::array<std::uint64_t, platform::recordSize / 64> controlBytes{};
 };
 
 // The longest line `readLine` gives; a longer one is delivered in parts.
@@ -131,15 +137,23 @@ class TextFiles {
   void openDiskOutput(OpenFile& entry);
   bool openForOutputElsewhere(const OpenFile& entry, std::uint8_t currentDrive);
   OpenFile* usable(FileNumber number);
+  // The entry where the number's lookup found it last, when it is still usable; else null.
+  OpenFile* usableAsLastFound(FileNumber number) const;
   OpenFile& usableOrBadNumber(FileNumber number);
+  OpenFile& searchedOrBadNumber(FileNumber number);
   // Every removal from the list goes through here, so that no number leads to a removed entry.
   void erase(Entry entry);
 
   // Reading.
   void readRecord(OpenFile& entry);
-  int nextByte(OpenFile& entry);  // the byte, or endOfData
-  static void putBackByte(OpenFile& entry);
-  static std::size_t takePlainBytes(OpenFile& entry, std::span<std::uint8_t> into);
+  // Whether a byte is left to deliver, after reading the next record when the buffer is used up
+  // and the end of the data has not been met.
+  bool byteAtHand(OpenFile& entry);
+  void readLineAcross(OpenFile& entry, std::string& into, std::size_t from);
+  void readLineInParts(OpenFile& entry, std::string& into);
+  std::size_t continueLine(OpenFile& entry, std::array<std::uint8_t, longestLine>& line,
+                           std::size_t length, bool afterStoredLineFeed);
+  std::int16_t atEndPastZeroBytes(OpenFile& entry);
 
   // Writing.
   void putBytes(OpenFile& entry, std::span<const std::uint8_t> bytes);
@@ -149,8 +163,6 @@ class TextFiles {
   // Closing.
   void close(Entry entry);
   platform::FcbResult dosClose(OpenFile& entry);
-
-  static constexpr int endOfData = -1;
 
   platform::DosFiles& dos_;
   platform::PrinterBios& printer_;
@@ -162,5 +174,21 @@ class TextFiles {
   std::array<OpenFile*, 128> lastFound_{};
   std::array<bool, 8> deviceAvailable_{};  // by device kind, "KYBD" first
 };
+
+// Inline: every line asks for its numbers three times, and nearly always finds them here.
+inline OpenFile* TextFiles::usableAsLastFound(FileNumber number) const {
+  // One unsigned comparison for the range 1 to 127 of the numbers that can be open.
+  if (static_cast<std::uint16_t>(number - 1) >= lastFound_.size() - 1) {
+    return nullptr;
+  }
+  // An entry is only ever remembered under its own number, which it keeps.
+  OpenFile* const last = lastFound_[static_cast<std::size_t>(number)];
+  return last != nullptr && last->mode != FileMode::unusable ? last : nullptr;
+}
+
+inline OpenFile& TextFiles::usableOrBadNumber(FileNumber number) {
+  OpenFile* const entry = usableAsLastFound(number);
+  return entry != nullptr ? *entry : searchedOrBadNumber(number);
+}
 
 }  // namespace kvelit::files
