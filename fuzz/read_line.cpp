@@ -1,7 +1,8 @@
 // The line reader over arbitrary file contents, against a reading of the rules done here on
-// the whole file at once: the same lines in the same order, the end found where the data ends,
-// "Input past end" after it. The lines are then written to a second file, which must hold each
-// with CR LF, the end-of-file byte and whole records filled from the record before.
+// the whole file at once: the same lines in the same order, each record read just when the
+// rules reach it, the end found where the data ends, "Input past end" after it. The lines are
+// then written to a second file, which must hold each with CR LF, the end-of-file byte and
+// whole records filled from the record before.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,8 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.openInput(1, "IN.TXT");
   files.openOutput(2, "OUT.TXT");
 
-  const auto expected = kvelit::model::linesByTheRules(
+  const auto read = kvelit::model::readByTheRules(
       kvelit::model::deliverableBytes(std::vector<std::uint8_t>(data, data + size)));
+  const auto& expected = read.lines;
+  const auto recordsRead = [&files] { return files.find(1)->fcb.randomRecord; };
   std::vector<std::string> lines;
   while (files.atEndOfFile(1) == 0) {
     if (lines.size() == expected.size()) {
@@ -65,10 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lines.back() != expected[lines.size() - 1]) {
       fail("a line unlike the rules");
     }
+    if (recordsRead() != read.recordsRead[lines.size() - 1]) {
+      fail("records read other than as the rules reach them");
+    }
     files.writeLine(2, lines.back());
   }
   if (lines.size() != expected.size()) {
     fail("the end found before the last line");
+  }
+  if (recordsRead() != read.recordsRead.back()) {
+    fail("records read at the end other than as the rules reach it");
   }
   try {
     files.readLine(1);

@@ -41,12 +41,20 @@ static_assert(fullBuffer % wordBits == 0);
 constexpr std::uint32_t lineStopBytes =
     (1U << nul) | (1U << lineFeed) | (1U << carriageReturn) | (1U << endOfFileByte);
 
+#if defined(__SSE2__)
+constexpr std::size_t lanes = 16;
+
+template <std::size_t... lane>
+void storeZeroLanes(std::uint8_t* bytes, std::index_sequence<lane...> /*lanes*/) {
+  (_mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + lane * lanes), _mm_setzero_si128()), ...);
+}
+#endif
+
 // The map of the control bytes of the record in the buffer.
 void mapControlBytes(OpenFile& entry) {
 #if defined(__SSE2__)
   // 16 bytes at a time, in the lanes of the buffer itself, so no byte outside it is read. Adding
   // 60h with saturation sets the high bit of every byte from 20h up, and of no other.
-  constexpr std::size_t lanes = 16;
   const __m128i toHighBit = _mm_set1_epi8(0x60);
   for (std::size_t word = 0; word < entry.controlBytes.size(); ++word) {
     std::uint64_t plain = 0;
@@ -71,14 +79,9 @@ void mapControlBytes(OpenFile& entry) {
 
 void clearBuffer(OpenFile& entry) {
 #if defined(__SSE2__)
-  // Eight vector stores, written out: the compiler makes a loop of them, like the library's
-  // fill, into a string instruction that takes a step per word.
-  constexpr std::size_t lanes = 16;
-  [&entry]<std::size_t... lane>(std::index_sequence<lane...>) {
-    (_mm_storeu_si128(reinterpret_cast<__m128i*>(entry.buffer.data() + lane * lanes),
-                      _mm_setzero_si128()),
-     ...);
-  }(std::make_index_sequence<fullBuffer / lanes>{});
+  // The vector stores written out one by one: a loop of them, like the library's fill, becomes
+  // a string instruction that takes a step per word.
+  storeZeroLanes(entry.buffer.data(), std::make_index_sequence<fullBuffer / lanes>{});
 #else
   entry.buffer.fill(0);
 #endif
@@ -168,8 +171,7 @@ void takeLineEnd(OpenFile& entry, std::size_t stop) {
 
 // As chars, so that the copy is one block move rather than a conversion per byte.
 void setLine(std::string& into, const std::uint8_t* bytes, std::size_t length) {
-  into.clear();
-  into.append(reinterpret_cast<const char*>(bytes), length);
+  into.assign(reinterpret_cast<const char*>(bytes), length);
 }
 
 }  // namespace

@@ -36,19 +36,24 @@ Bytes generatedFile(std::mt19937& random) {
 
 using LineRules = SimulatedFiles;
 
+// Records are read only as the rules reach them, never ahead: the record number after each line
+// is that of reading byte by byte.
 TEST_F(LineRules, GeneratedFilesReadAsTheRulesSay) {
   std::mt19937 random(20240531);
   for (int round = 0; round < 1500; ++round) {
     const Bytes image = generatedFile(random);
-    const std::vector<std::string> expected =
-        model::linesByTheRules(model::deliverableBytes(image));
+    const model::ReadByTheRules expected = model::readByTheRules(model::deliverableBytes(image));
     pc.putFile("DATA.TXT", image);
     files.openInput(1, "DATA.TXT");
     std::vector<std::string> lines;
-    while (files.atEndOfFile(1) == 0 && lines.size() <= expected.size()) {
+    std::vector<std::uint32_t> recordsRead;
+    while (files.atEndOfFile(1) == 0 && lines.size() <= expected.lines.size()) {
       lines.push_back(files.readLine(1));
+      recordsRead.push_back(recordNumber(1));
     }
-    ASSERT_EQ(lines, expected) << "round " << round;
+    recordsRead.push_back(recordNumber(1));
+    ASSERT_EQ(lines, expected.lines) << "round " << round;
+    ASSERT_EQ(recordsRead, expected.recordsRead) << "round " << round;
     ASSERT_EQ(errorOf([&] { files.readLine(1); }), runctl::error::inputPastEnd);
     files.closeFile(1);
   }

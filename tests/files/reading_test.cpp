@@ -93,6 +93,27 @@ const ReadCase readCases[] = {
      {times(127, 'c'), "next"}},
     {"CrLastOfARecordOtherByteNext", times(127, 'c') + "\rd\r\n\x1a", {times(127, 'c'), "d"}},
     {"HighBytesKept", "\xff\x80\x7f\r\n\x1a", {"\xff\x80\x7f"}},
+    // The reader finds line ends among the bytes below 20h; the others of them are data.
+    {"OtherControlBytesAreData", "a\tb\x01\x1f c\r\n\x1a", {"a\tb\x01\x1f c"}},
+    {"ControlBytesAcrossARecordEnd",
+     times(127, 'q') + "\t\x0bw\r\n\x1a",
+     {times(127, 'q') + "\t\x0bw"}},
+    {"CrThenNul", std::string("ab\r\0cd\r\n\x1a", 9), {"ab", "cd"}},
+    // Lines that run to the end of a record and end in the next one.
+    {"CrFirstOfARecordAfterARunToTheEnd",
+     "ab\r\n" + times(124, 'c') + "\r\nz\r\n\x1a",
+     {"ab", times(124, 'c'), "z"}},
+    {"Line255EndingAtARecordEnd",
+     times(127, 'a') + "\r\n" + times(255, 'b') + "\r\n\x1a",
+     {times(127, 'a'), times(255, 'b'), ""}},
+    {"NulLastOfARecord",
+     times(127, 'n') + std::string(1, '\0') + "m\r\n\x1a",
+     {times(127, 'n') + "m"}},
+    {"EndByteFirstOfARecord", "x\r\n" + times(125, 'y') + "\x1azz\r\n", {"x", times(125, 'y')}},
+    {"CrLastOfARecordEndByteFirstOfTheNext", times(127, 'c') + "\r\x1a", {times(127, 'c')}},
+    {"LfLastOfARecordCrFirstOfTheNext",
+     times(127, 'a') + "\n\rb\r\n\x1a",
+     {times(127, 'a') + "\n\rb"}},
 };
 
 class Reading : public SimulatedFiles, public ::testing::WithParamInterface<ReadCase> {};
@@ -155,6 +176,19 @@ TEST_F(ReadingFiles, OneDosReadPerRecordAndOneMoreForTheEnd) {
   EXPECT_EQ(pc.dosCalls() - callsAfterOpen, records);
   EXPECT_EQ(lines, 40);
   EXPECT_EQ(recordNumber(1), records + 1);
+}
+
+// A line complete at 255 bytes leaves what follows for the next line, and so the record after
+// it unread until that line (or the end test) needs it.
+TEST_F(ReadingFiles, ALineOf255BytesEndingAtARecordEndReadsNoFurther) {
+  pc.putFile("DATA.TXT", times(127, 'a') + "\r\n" + times(255, 'b') + "\r\n\x1a");
+  files.openInput(1, "DATA.TXT");
+  EXPECT_EQ(files.readLine(1), times(127, 'a'));
+  EXPECT_EQ(recordNumber(1), 2U);
+  EXPECT_EQ(files.readLine(1), times(255, 'b'));
+  EXPECT_EQ(recordNumber(1), 3U);
+  EXPECT_EQ(files.atEndOfFile(1), 0);
+  EXPECT_EQ(recordNumber(1), 4U);
 }
 
 TEST_F(ReadingFiles, OneFileReadUnderTwoNumbersAtOnce) {

@@ -25,19 +25,45 @@ inline std::vector<std::uint8_t> deliverableBytes(std::vector<std::uint8_t> imag
   return image;
 }
 
+// What the script's way of reading (the end test before every line) gives for deliverable bytes.
+struct ReadByTheRules {
+  std::vector<std::string> lines;
+  // The records read so far (the random record number) after each line, and last after the end
+  // test that finds the end. A byte is looked at only when the rules need it, and its record is
+  // read then: the open reads the first; looking at the end of the data reads the record there,
+  // which brings no data unless a 1Ah stands in it.
+  std::vector<std::uint32_t> recordsRead;
+};
+
 // The lines of deliverable bytes, each read after the end test: CR (not right after a stored
 // LF) ends a line and takes an LF after it along; NUL is dropped; a line is complete at 255
 // bytes. The end test finds the end where nothing but NUL bytes remain.
-inline std::vector<std::string> linesByTheRules(const std::vector<std::uint8_t>& data) {
-  std::vector<std::string> lines;
+inline ReadByTheRules readByTheRules(const std::vector<std::uint8_t>& data) {
+  constexpr std::size_t record = 128;
+  ReadByTheRules read;
+  std::uint32_t records = 1;
+  const auto lookAt = [&](std::size_t at) {
+    records = std::max(records, static_cast<std::uint32_t>(at / record + 1));
+  };
   std::size_t at = 0;
-  while (std::any_of(data.begin() + static_cast<std::ptrdiff_t>(at), data.end(),
-                     [](std::uint8_t byte) { return byte != 0x00; })) {
+  while (true) {
+    while (at < data.size() && data[at] == 0x00) {
+      ++at;
+    }
+    lookAt(at);
+    if (at == data.size()) {
+      break;
+    }
     std::string line;
     bool afterStoredLineFeed = false;
-    while (at < data.size()) {
+    while (true) {
+      lookAt(at);
+      if (at == data.size()) {
+        break;
+      }
       const std::uint8_t byte = data[at++];
       if (byte == 0x0D && !afterStoredLineFeed) {
+        lookAt(at);
         if (at < data.size() && data[at] == 0x0A) {
           ++at;
         }
@@ -53,9 +79,15 @@ inline std::vector<std::string> linesByTheRules(const std::vector<std::uint8_t>&
         break;
       }
     }
-    lines.push_back(line);
+    read.lines.push_back(line);
+    read.recordsRead.push_back(records);
   }
-  return lines;
+  read.recordsRead.push_back(records);
+  return read;
+}
+
+inline std::vector<std::string> linesByTheRules(const std::vector<std::uint8_t>& data) {
+  return readByTheRules(data).lines;
 }
 
 }  // namespace kvelit::model
