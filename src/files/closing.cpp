@@ -38,7 +38,7 @@ bool TextFiles::closeAllForExit() {
   while (!openFiles_.empty()) {
     const Entry front = openFiles_.begin();
     if (front->mode == FileMode::unusable) {
-      openFiles_.erase(front);
+      erase(front);
       continue;
     }
     try {
@@ -46,7 +46,7 @@ bool TextFiles::closeAllForExit() {
     } catch (const runctl::RunError&) {
       // A failed close leaves its entry in the list; at the end of the run it is given up.
       allClosed = false;
-      openFiles_.erase(front);
+      erase(front);
     }
   }
   return allClosed;

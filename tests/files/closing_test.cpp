@@ -134,6 +134,19 @@ TEST_F(Closing, ForTheExitEachFailureIsPassedAndTheRestStillClosed) {
   EXPECT_EQ(pc.openHandles(), 0U) << "the input, the oldest, is closed too";
 }
 
+// Files given up on the way out are gone from the number lookup too: each number is free, and
+// asking for it finds nothing, not the entry that left the list.
+TEST_F(Closing, ForTheExitTheNumbersOfFailedFilesAreFreeAfterwards) {
+  openThree();
+  pc.injectWriteStatus(WriteFault{"DATA.002", 0, WriteStatus::diskFull});
+  pc.injectCriticalError(
+      CriticalFault{DosCall::write, "DATA.001", platform::CriticalError::driveNotReady});
+  EXPECT_FALSE(files.closeAllForExit());
+  for (FileNumber number = 1; number <= 3; ++number) {
+    EXPECT_EQ(errorOf([&] { files.atEndOfFile(number); }), error::badFileNumber) << number;
+  }
+}
+
 TEST_F(Closing, ForTheExitTheFileOfAnAbandonedDosCallIsNotTouchedAgain) {
   openThree();
   // One failure only: a second try at the same file would get through and write it.
