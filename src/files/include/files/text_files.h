@@ -102,6 +102,7 @@ class TextFiles {
   // Raises 52 when the number is not open; 62 for an output file or a device, or when nothing
   // is left to read; the disk's 70 to 72 while it reads a record. The line goes into `line`,
   // whose storage is used again: a loop over the lines of a file allocates nothing per line.
+  // After an error `line` holds what it held before.
   void readLine(FileNumber number, std::string& line);
   std::string readLine(FileNumber number);
   // Raises 52 when the number is not open, 54 for an input file, 57 for a device; while it
