@@ -232,6 +232,26 @@ TEST_F(Failures, CriticalErrorWhileReadingALineReadsTheSameRecordAgain) {
   EXPECT_EQ(files.readLine(1), "second");
 }
 
+// The read of the next record in the middle of a line: the caller's line is not touched, the
+// bytes already taken from the record before stay taken, and the next try reads that record
+// again and goes on from there.
+TEST_F(Failures, CriticalErrorInTheMiddleOfALineLeavesTheCallersLine) {
+  pc.putFile("DATA.TXT", "ab\r\n" + std::string(200, 'x') + "\r\nend\r\n\x1a");
+  pc.injectCriticalError(
+      CriticalFault{DosCall::read, "DATA.TXT", platform::CriticalError::generalFailure, 1});
+  files.openInput(1, "DATA.TXT");
+  std::string line = "before";
+  files.readLine(1, line);
+  EXPECT_EQ(line, "ab");
+  line = "before";
+  EXPECT_EQ(errorOf([&] { files.readLine(1, line); }), error::diskMediaError);
+  EXPECT_EQ(line, "before");
+  EXPECT_EQ(recordNumber(1), 1U);
+  files.readLine(1, line);
+  EXPECT_EQ(line, std::string(200 - 124, 'x'));
+  EXPECT_EQ(files.readLine(1), "end");
+}
+
 TEST_F(Failures, CriticalErrorDuringTheCloseLeavesTheFileOpen) {
   files.openOutput(2, "DATA.001");
   files.writeLine(2, "abc");
