@@ -229,11 +229,25 @@ struct LinuxDisk::State {
       }
       return found.kind == Lookup::Kind::regularFile;
     };
+    int error = 0;
+    std::vector<std::string> candidates;
+    bool listed = false;
+    if (index.watched()) {
+      // An index that follows every change of the directory answers for a name it lacks (the
+      // probe for a free piece number) without a look at the name.
+      candidates = index.caseVariants(name.dos, error);
+      listed = true;
+      if (error == 0 && candidates.empty() && index.holdsEveryName()) {
+        fail(ExtendedError::fileNotFound);
+        return std::nullopt;
+      }
+    }
     if (readable(name.host)) {
       return name.host;
     }
-    int error = 0;
-    const std::vector<std::string> candidates = index.caseVariants(name.dos, error);
+    if (!listed) {
+      candidates = index.caseVariants(name.dos, error);
+    }
     if (error != 0) {
       // Without the listing nothing can be said of the other spellings.
       fail(why != ExtendedError::fileNotFound ? why : whyNotOpened(error));
