@@ -122,8 +122,18 @@ ExtendedError whyNotOpened(int error) {
 
 // An entry this run created, with the file it was created as.
 struct MadeEntry {
-  FileIdentity identity;
+  // Asked of the host when first needed: at the close, or of the open file before then.
+  std::optional<FileIdentity> identity;
   std::string dosCapitals;  // its DOS name in capitals, for deletes in another case
+};
+
+// The start of the file this run created and closed last, and its stamp at the close. The
+// program opens each piece again right after it wrote it, reads its first record and closes
+// it: while the entry shows the same stamp, that record is known without opening the file.
+struct KeptStart {
+  std::string hostName;
+  FileStamp stamp;
+  std::vector<std::uint8_t> bytes;
 };
 
 struct OpenHostFile {
@@ -138,11 +148,13 @@ struct LinuxDisk::State {
   UniqueFd directory;
   DirectoryIndex index{directory.get()};
   std::uint64_t sizeLimit = fileSizeLimit();
+  uid_t processOwner = ::geteuid();
   std::array<std::uint8_t, recordSize> defaultArea{};
   RecordBuffer area{defaultArea};
   std::uint32_t lastHandle = 0;
   std::map<std::uint32_t, OpenHostFile> files;
   std::map<std::string, MadeEntry> made;  // by host name: what this run created and still has
+  std::optional<KeptStart> keptStart;
   ExtendedError lastError = ExtendedError::none;
   // A delete that found nothing of this run's to remove says why only when asked (59h):
   // whether anything else answers to the name takes two looks at the directory, and a program
@@ -189,8 +201,9 @@ struct LinuxDisk::State {
   }
 
   FcbResult enter(FileControlBlock& fcb, std::unique_ptr<HostFile> file, std::string createdAs) {
+    // A file just created is none of those open: they hold their inodes, so its inode is new.
     for (auto& [handle, other] : files) {
-      if (other.file->sameFileAs(*file)) {
+      if (createdAs.empty() && other.file->sameFileAs(*file)) {
         other.file->markShared();
         file->markShared();
       }
@@ -307,7 +320,80 @@ struct LinuxDisk::State {
     }
     // O_NONBLOCK stays: it changes nothing for a regular file, whose reads Linux completes
     // whatever the flag says.
-    return enter(fcb, std::make_unique<HostFile>(std::move(fd), false, sizeLimit, status), {});
+    return enter(fcb, std::make_unique<HostFile>(std::move(fd), sizeLimit, status), {});
+  }
+
+  // The identity of a file this run created, from the open file while it has not been closed.
+  FileIdentity identityOfMade(const std::string& hostName, MadeEntry& entry) {
+    if (!entry.identity) {
+      for (auto& [handle, open] : files) {
+        if (open.createdAs == hostName) {
+          entry.identity = open.file->identity();
+          break;
+        }
+      }
+    }
+    // An entry whose file could not be looked at matches nothing, so nothing goes in its name.
+    return entry.identity.value_or(FileIdentity{});
+  }
+
+  // Opens the file this run created as `hostName` for reading, if that entry is still `identity`
+  // and a regular file: 0 or why not.
+  int openMade(const std::string& hostName, FileIdentity identity, UniqueFd& opened,
+               struct stat& status) const {
+    UniqueFd fd(::openat(directory.get(), hostName.c_str(),
+                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+      return errno;
+    }
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        identityOf(status) != identity) {
+      return ESTALE;
+    }
+    opened = std::move(fd);
+    return 0;
+  }
+
+  // The file opened without a descriptor from its kept start, when the entry still shows the
+  // stamp of its close. (Not seen: a change by someone else that leaves the size and both times
+  // as they were, as a write within the same tick of a coarse file system clock can, or a write
+  // through a memory mapping where the file system does not stamp those; and another program's
+  // write in the moment between this disk's last write and its look at the file before closing
+  // it, when it keeps the size. A file opened before its start is needed would have shown the
+  // same, read ahead at its first read.)
+  std::unique_ptr<HostFile> openKept(const std::string& hostName) {
+    if (!keptStart || keptStart->hostName != hostName) {
+      return nullptr;
+    }
+    struct stat status {};
+    if (::fstatat(directory.get(), hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || stampOf(status) != keptStart->stamp) {
+      keptStart.reset();
+      return nullptr;
+    }
+    // A record beyond the start opens the file, which must still be the same; else the read
+    // fails as a transfer that found its file gone.
+    const FileIdentity identity = identityOf(status);
+    auto reopen = [this, hostName, identity](UniqueFd& fd) {
+      struct stat found {};
+      return openMade(hostName, identity, fd, found);
+    };
+    return std::make_unique<HostFile>(keptStart->bytes, identity, std::move(reopen));
+  }
+
+  // Keeps the start of `file`, created as `hostName` and complete, if its stamp shows only what
+  // this disk wrote and a later open of it could read it: a regular file of this process's
+  // owner that the owner may read, on a file system whose stamps this kernel sets.
+  void keepStart(const std::string& hostName, HostFile& file,
+                 const std::optional<FileStamp>& stamp) {
+    keptStart.reset();
+    if (!stamp || !index.fileSystem().local || !S_ISREG(stamp->mode) ||
+        (stamp->mode & S_IRUSR) == 0 || stamp->owner != processOwner ||
+        static_cast<std::uint64_t>(stamp->size) != file.sizeWritten()) {
+      return;
+    }
+    const auto start = file.firstBlock();
+    keptStart = KeptStart{hostName, *stamp, {start.begin(), start.end()}};
   }
 
   // A file this run created, opened for reading under the spelling it was created as when that
@@ -320,14 +406,15 @@ struct LinuxDisk::State {
     if (entry == made.end()) {
       return nullptr;
     }
-    UniqueFd fd(::openat(directory.get(), hostName.c_str(),
-                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    if (std::unique_ptr<HostFile> kept = openKept(hostName)) {
+      return kept;
+    }
+    UniqueFd fd;
     struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        identityOf(status) != entry->second.identity) {
+    if (openMade(hostName, identityOfMade(hostName, entry->second), fd, status) != 0) {
       return nullptr;
     }
-    return std::make_unique<HostFile>(std::move(fd), false, sizeLimit, status);
+    return std::make_unique<HostFile>(std::move(fd), sizeLimit, status);
   }
 
   // Removes `hostName` if it is still the file this run created as it; true when it went. A
@@ -337,6 +424,9 @@ struct LinuxDisk::State {
     const bool same =
         ::fstatat(directory.get(), hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(status.st_mode) && identityOf(status) == identity;
+    if (keptStart && keptStart->hostName == hostName) {
+      keptStart.reset();
+    }
     if (!same) {
       made.erase(hostName);  // replaced or gone: no longer this run's
       return false;
@@ -376,7 +466,7 @@ struct LinuxDisk::State {
         continue;
       }
       unlinkFailure = 0;
-      if (removeMade(hostName, entry->second.identity)) {
+      if (removeMade(hostName, identityOfMade(hostName, entry->second))) {
         return FcbResult::ok;
       }
       if (unlinkFailure == EROFS) {
@@ -439,11 +529,8 @@ struct LinuxDisk::State {
       }
     }
     index.added(indexCurrent, name->host);
-    struct stat status {};
-    static_cast<void>(::fstat(fd.get(), &status));
-    made[name->host] = MadeEntry{identityOf(status), inCapitals(name->dos)};
-    return enter(fcb, std::make_unique<HostFile>(std::move(fd), true, sizeLimit, status),
-                 name->host);
+    made[name->host] = MadeEntry{std::nullopt, inCapitals(name->dos)};
+    return enter(fcb, std::make_unique<HostFile>(std::move(fd), sizeLimit), name->host);
   }
 
   // Puts the file's data on the disk and closes it: 0 or the first failure. A file this run
@@ -456,11 +543,22 @@ struct LinuxDisk::State {
     if (goesNow) {
       removeMade(open.createdAs, open.file->identity());
     }
+    // What a file that stays is like as it is closed: its identity, from now on that of its
+    // entry, and the stamp that tells whether it has changed since.
+    std::optional<FileStamp> stamp;
+    if (created && !goesNow) {
+      stamp = open.file->stamp();
+      if (const auto entry = made.find(open.createdAs); entry != made.end()) {
+        entry->second.identity = open.file->identity();
+      }
+    }
     if (const int closed = open.file->close(); failure == 0) {
       failure = closed;
     }
     if (created && !goesNow && open.file->broken()) {
       removeMade(open.createdAs, open.file->identity());  // a failure only the close found
+    } else if (created && !goesNow) {
+      keepStart(open.createdAs, *open.file, stamp);
     }
     return failure;
   }

@@ -45,6 +45,8 @@ class DirectoryIndex {
   // True only for a watched directory that could be listed whole, on a file system that
   // matches names byte for byte.
   bool holdsEveryName() const;
+  // What the directory's file system is.
+  const FileSystemTraits& fileSystem() const { return fileSystem_; }
   // Whether the index follows the directory's change notices.
   bool watched() const { return watch_.active(); }
 
