@@ -52,7 +52,7 @@ TEST_F(LinuxDiskRecords, AShortLastRecordIsZeroFilledAndTheRecordNumberStays) {
 }
 
 TEST_F(LinuxDiskRecords, RecordsReadBackWhatWasWrittenAcrossBufferBoundaries) {
-  // About three buffers of reading (256 KiB) and ten windows of writing (64 KiB).
+  // About three buffers of reading (256 KiB) and twelve windows of writing (64 KiB).
   constexpr std::uint32_t records = 6000;
   FileControlBlock piece = fcbFor("DATA", "001");
   writeWholeFile(piece, records);
@@ -144,7 +144,7 @@ TEST_F(LinuxDiskRecords, AClosedFileKeepsNoSpaceBeyondItsData) {
   writeWholeFile(fcbFor("SMALL"), 1);
   EXPECT_LT(allocated("SMALL"), 16U * 1024U);
   writeWholeFile(fcbFor("LARGER"), 700);  // ends in the second buffer
-  EXPECT_LT(allocated("LARGER"), std::size_t{700} * recordSize + 16U * 1024U);
+  EXPECT_LT(allocated("LARGER"), std::size_t{700} * recordSize + std::size_t{16} * 1024U);
 }
 
 TEST_F(LinuxDiskRecords, EachFileKeepsItsOwnRecordsWhileSeveralAreOpen) {

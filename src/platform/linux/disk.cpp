@@ -125,6 +125,7 @@ struct MadeEntry {
   // Asked of the host when first needed: at the close, or of the open file before then.
   std::optional<FileIdentity> identity;
   std::string dosCapitals;  // its DOS name in capitals, for deletes in another case
+  std::uint32_t creator;    // the handle it was created with
 };
 
 // The start of the file this run created and closed last, and its stamp at the close. The
@@ -326,11 +327,9 @@ struct LinuxDisk::State {
   // The identity of a file this run created, from the open file while it has not been closed.
   FileIdentity identityOfMade(const std::string& hostName, MadeEntry& entry) {
     if (!entry.identity) {
-      for (auto& [handle, open] : files) {
-        if (open.createdAs == hostName) {
-          entry.identity = open.file->identity();
-          break;
-        }
+      if (const auto open = files.find(entry.creator);
+          open != files.end() && open->second.createdAs == hostName) {
+        entry.identity = open->second.file->identity();
       }
     }
     // An entry whose file could not be looked at matches nothing, so nothing goes in its name.
@@ -529,14 +528,15 @@ struct LinuxDisk::State {
       }
     }
     index.added(indexCurrent, name->host);
-    made[name->host] = MadeEntry{std::nullopt, inCapitals(name->dos)};
-    return enter(fcb, std::make_unique<HostFile>(std::move(fd), sizeLimit), name->host);
+    enter(fcb, std::make_unique<HostFile>(std::move(fd), sizeLimit), name->host);
+    made[name->host] = MadeEntry{std::nullopt, inCapitals(name->dos), fcb.dosHandle};
+    return FcbResult::ok;
   }
 
   // Puts the file's data on the disk and closes it: 0 or the first failure. A file this run
   // created goes when it is broken, or unless `keep`: while its descriptor is still open where
   // possible, as then its inode cannot have been given to another file.
-  int complete(OpenHostFile& open, bool keep) {
+  int complete(std::uint32_t handle, OpenHostFile& open, bool keep) {
     const bool created = !open.createdAs.empty();
     int failure = open.file->complete();
     const bool goesNow = created && (!keep || open.file->broken());
@@ -548,7 +548,8 @@ struct LinuxDisk::State {
     std::optional<FileStamp> stamp;
     if (created && !goesNow) {
       stamp = open.file->stamp();
-      if (const auto entry = made.find(open.createdAs); entry != made.end()) {
+      if (const auto entry = made.find(open.createdAs);
+          entry != made.end() && entry->second.creator == handle) {
         entry->second.identity = open.file->identity();
       }
     }
@@ -572,7 +573,7 @@ struct LinuxDisk::State {
     // finds nothing to do.
     OpenHostFile open = std::move(found->second);
     files.erase(found);
-    const int failure = complete(open, true);
+    const int failure = complete(fcb.dosHandle, open, true);
     if (failure == 0) {
       return FcbResult::ok;
     }
@@ -657,7 +658,7 @@ LinuxDisk::~LinuxDisk() {
   // A file still open here was never closed by the program: one it created lacks its end and
   // goes; nobody is left to hear of a failure.
   for (auto& [handle, open] : state_->files) {
-    static_cast<void>(state_->complete(open, false));
+    static_cast<void>(state_->complete(handle, open, false));
   }
 }
 
