@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <optional>
 
@@ -54,6 +53,11 @@ class OneMoreDescriptor {
  private:
   rlimit saved_{};
 };
+
+std::string threeDigits(int number) {
+  std::string digits = std::to_string(number);
+  return std::string(3 - std::min<std::size_t>(3, digits.size()), '0') + digits;
+}
 
 enum class Following : std::uint8_t { notices, times };
 
@@ -128,10 +132,8 @@ TEST_F(LinuxDiskWatchedIndex, ChangesInQuickSuccessionAreAllSeen) {
   ASSERT_EQ(notificationQueues(), 1);
   for (int number = 1; number <= 40; ++number) {
     SCOPED_TRACE(number);
-    char own[4];
-    char next[4];
-    std::snprintf(own, sizeof own, "%03d", number);
-    std::snprintf(next, sizeof next, "%03d", number + 1);
+    const std::string own = threeDigits(number);
+    const std::string next = threeDigits(number + 1);
     writeWholeFile(fcbFor("DATA", own), 1);
     EXPECT_FALSE(opens("DATA", next));
     const std::string other = std::string("data.") + next;

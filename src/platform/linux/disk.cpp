@@ -15,6 +15,7 @@
 
 #include "disk_directory.h"
 #include "disk_host_file.h"
+#include "disk_last_written.h"
 #include "disk_names.h"
 
 // Drive C is one directory of the host, opened once; every name is looked up relative to it and
@@ -128,15 +129,6 @@ struct MadeEntry {
   std::uint32_t creator;    // the handle it was created with
 };
 
-// The start of the file this run created and closed last, and its stamp at the close. The
-// program opens each piece again right after it wrote it, reads its first record and closes
-// it: while the entry shows the same stamp, that record is known without opening the file.
-struct KeptStart {
-  std::string hostName;
-  FileStamp stamp;
-  std::vector<std::uint8_t> bytes;
-};
-
 struct OpenHostFile {
   std::unique_ptr<HostFile> file;
   std::string createdAs;  // the host name, when this run created it; empty for a file found
@@ -149,13 +141,12 @@ struct LinuxDisk::State {
   UniqueFd directory;
   DirectoryIndex index{directory.get()};
   std::uint64_t sizeLimit = fileSizeLimit();
-  uid_t processOwner = ::geteuid();
   std::array<std::uint8_t, recordSize> defaultArea{};
   RecordBuffer area{defaultArea};
   std::uint32_t lastHandle = 0;
   std::map<std::uint32_t, OpenHostFile> files;
   std::map<std::string, MadeEntry> made;  // by host name: what this run created and still has
-  std::optional<KeptStart> keptStart;
+  LastWrittenStart lastWritten{index.fileSystem().local};
   ExtendedError lastError = ExtendedError::none;
   // A delete that found nothing of this run's to remove says why only when asked (59h):
   // whether anything else answers to the name takes two looks at the directory, and a program
@@ -353,59 +344,26 @@ struct LinuxDisk::State {
     return 0;
   }
 
-  // The file opened without a descriptor from its kept start, when the entry still shows the
-  // stamp of its close. (Not seen: a change by someone else that leaves the size and both times
-  // as they were, as a write within the same tick of a coarse file system clock can, or a write
-  // through a memory mapping where the file system does not stamp those; and another program's
-  // write in the moment between this disk's last write and its look at the file before closing
-  // it, when it keeps the size. A file opened before its start is needed would have shown the
-  // same, read ahead at its first read.)
-  std::unique_ptr<HostFile> openKept(const std::string& hostName) {
-    if (!keptStart || keptStart->hostName != hostName) {
-      return nullptr;
-    }
-    struct stat status {};
-    if (::fstatat(directory.get(), hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(status.st_mode) || stampOf(status) != keptStart->stamp) {
-      keptStart.reset();
-      return nullptr;
-    }
-    // A record beyond the start opens the file, which must still be the same; else the read
-    // fails as a transfer that found its file gone.
-    const FileIdentity identity = identityOf(status);
-    auto reopen = [this, hostName, identity](UniqueFd& fd) {
-      struct stat found {};
-      return openMade(hostName, identity, fd, found);
-    };
-    return std::make_unique<HostFile>(keptStart->bytes, identity, std::move(reopen));
-  }
-
-  // Keeps the start of `file`, created as `hostName` and complete, if its stamp shows only what
-  // this disk wrote and a later open of it could read it: a regular file of this process's
-  // owner that the owner may read, on a file system whose stamps this kernel sets.
-  void keepStart(const std::string& hostName, HostFile& file,
-                 const std::optional<FileStamp>& stamp) {
-    keptStart.reset();
-    if (!stamp || !index.fileSystem().local || !S_ISREG(stamp->mode) ||
-        (stamp->mode & S_IRUSR) == 0 || stamp->owner != processOwner ||
-        static_cast<std::uint64_t>(stamp->size) != file.sizeWritten()) {
-      return;
-    }
-    const auto start = file.firstBlock();
-    keptStart = KeptStart{hostName, *stamp, {start.begin(), start.end()}};
-  }
-
   // A file this run created, opened for reading under the spelling it was created as when that
   // entry is still that file; else nothing, and the open looks for the name as for any other.
-  // (Looking first would cost a call for every piece the probe finds, above all the one just
-  // written. Only an entry put in its place since then by someone else, and neither a link
-  // nor a regular file, can be reached by the open before the check turns it down.)
+  // The one closed last is looked at first, for its kept start; any other is opened without a
+  // look first, which would cost a call for every piece the probe finds. (Only an entry put in
+  // its place since then by someone else, and neither a link nor a regular file, can be reached
+  // by that open before the check turns it down.)
   std::unique_ptr<HostFile> openOwn(const std::string& hostName) {
     const auto entry = made.find(hostName);
     if (entry == made.end()) {
       return nullptr;
     }
-    if (std::unique_ptr<HostFile> kept = openKept(hostName)) {
+    // A record beyond the kept start opens the file, which must still be the same; else the
+    // read fails as a transfer that found its file gone.
+    const auto reopenFor = [this](const std::string& name, FileIdentity identity) -> Reopen {
+      return [this, name, identity](UniqueFd& fd) {
+        struct stat found {};
+        return openMade(name, identity, fd, found);
+      };
+    };
+    if (std::unique_ptr<HostFile> kept = lastWritten.open(directory.get(), hostName, reopenFor)) {
       return kept;
     }
     UniqueFd fd;
@@ -423,9 +381,7 @@ struct LinuxDisk::State {
     const bool same =
         ::fstatat(directory.get(), hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(status.st_mode) && identityOf(status) == identity;
-    if (keptStart && keptStart->hostName == hostName) {
-      keptStart.reset();
-    }
+    lastWritten.forget(hostName);
     if (!same) {
       made.erase(hostName);  // replaced or gone: no longer this run's
       return false;
@@ -559,7 +515,7 @@ struct LinuxDisk::State {
     if (created && !goesNow && open.file->broken()) {
       removeMade(open.createdAs, open.file->identity());  // a failure only the close found
     } else if (created && !goesNow) {
-      keepStart(open.createdAs, *open.file, stamp);
+      lastWritten.keep(open.createdAs, *open.file, stamp);
     }
     return failure;
   }

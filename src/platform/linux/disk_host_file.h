@@ -1,9 +1,15 @@
 #pragma once
 // One file of drive C held open by the host, read and written in 128-byte records through
-// larger buffers, so that a file costs a system call per 64 KiB rather than one per record.
+// larger buffers, so that a file costs a system call per 256 KiB read or 64 KiB written rather
+// than one per record.
 //
 // Reading: a record that is not in the read-ahead buffer refills it from that record on, with
-// a page at first and twice as much each time after, up to 256 KiB.
+// a page at first and twice as much each time after, up to 256 KiB (the buffer grows with it,
+// so a file read only at its start takes no more memory than that).
+//
+// A file may also begin without a descriptor, from bytes known to be its start (what the disk
+// kept of a file it wrote): those are its first read-ahead, and the file is opened when a
+// record beyond them is read.
 //
 // Writing (write-behind): records collect in a window of up to 64 KiB of consecutive records
 // and reach the disk when a record does not fit the window, when a reader of the same file needs
