@@ -213,6 +213,10 @@ TEST_F(LinuxDiskFaults, AReadOnlyFileSystemIsWriteProtected) {
   ASSERT_TRUE(directory.remountReadOnly());
   restartDisk();
   installHandler();
+  // The descriptor the disk keeps for watching its directory, from its first look for a name in
+  // another case on, is no call's.
+  FileControlBlock missing = fcbFor("NONE", "TXT");
+  ASSERT_EQ(disk().openFile(missing), FcbResult::failed);
   const std::size_t descriptors = openDescriptors();
 
   FileControlBlock piece = fcbFor("DATA", "002");

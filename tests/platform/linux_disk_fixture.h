@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -135,13 +134,9 @@ class LinuxDiskTest : public ::testing::Test {
   LinuxDiskTest() { disk_.emplace(memory, directory.path().string()); }
 
   LinuxDisk& disk() { return *disk_; }
-  // After a change of the process (a lower file-size limit) that the disk reads when it starts;
-  // `beforeStart` runs between the end of the old disk and the start of the new one.
-  void restartDisk(const std::function<void()>& beforeStart = nullptr) {
+  // After a change of the process (a lower file-size limit) that the disk reads when it starts.
+  void restartDisk() {
     disk_.reset();
-    if (beforeStart) {
-      beforeStart();
-    }
     disk_.emplace(memory, directory.path().string());
   }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "linux_disk_fixture.h"
 
@@ -33,22 +34,25 @@ int notificationQueues() {
   return count;
 }
 
-// Lets the process open exactly one more descriptor while it lives.
-class OneMoreDescriptor {
+// Lets the process open exactly `more` descriptors more while it lives.
+class DescriptorsLeft {
  public:
-  OneMoreDescriptor() {
+  explicit DescriptorsLeft(int more) {
     ::getrlimit(RLIMIT_NOFILE, &saved_);
-    const int first = ::dup(STDERR_FILENO);
-    const int second = ::dup(STDERR_FILENO);
-    ::close(first);
-    ::close(second);
+    std::vector<int> free;
+    for (int n = 0; n <= more; ++n) {
+      free.push_back(::dup(STDERR_FILENO));
+    }
+    for (const int fd : free) {
+      ::close(fd);
+    }
     rlimit lowered = saved_;
-    lowered.rlim_cur = static_cast<rlim_t>(std::max(first, second));
+    lowered.rlim_cur = static_cast<rlim_t>(*std::max_element(free.begin(), free.end()));
     ::setrlimit(RLIMIT_NOFILE, &lowered);
   }
-  ~OneMoreDescriptor() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-  OneMoreDescriptor(const OneMoreDescriptor&) = delete;
-  OneMoreDescriptor& operator=(const OneMoreDescriptor&) = delete;
+  ~DescriptorsLeft() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  DescriptorsLeft(const DescriptorsLeft&) = delete;
+  DescriptorsLeft& operator=(const DescriptorsLeft&) = delete;
 
  private:
   rlimit saved_{};
@@ -84,9 +88,13 @@ class LinuxDiskIndex : public LinuxDiskChanges, public ::testing::WithParamInter
  protected:
   void SetUp() override {
     if (GetParam() == Following::times) {
-      // With no descriptor to spare for a change-notice queue, the disk goes by the times.
-      std::optional<OneMoreDescriptor> limit;
-      restartDisk([&limit] { limit.emplace(); });
+      // The first look for a name in another case starts the watch; with one descriptor left,
+      // the watch takes it and then gives it up to the listing, and the disk goes by the times.
+      const DescriptorsLeft one(1);
+      EXPECT_FALSE(opens("NONE", "TXT"));
+      EXPECT_EQ(disk().getExtendedError(), ExtendedError::fileNotFound);
+    } else {
+      EXPECT_FALSE(opens("NONE", "TXT"));
     }
     ASSERT_EQ(notificationQueues(), GetParam() == Following::notices ? 1 : 0);
   }
@@ -129,6 +137,7 @@ using LinuxDiskWatchedIndex = LinuxDiskChanges;
 // Where the file system's clock goes in coarse ticks, the directory's times cannot tell apart
 // changes as close together as these; the change notices tell each of them.
 TEST_F(LinuxDiskWatchedIndex, ChangesInQuickSuccessionAreAllSeen) {
+  EXPECT_FALSE(opens("NONE", "TXT"));
   ASSERT_EQ(notificationQueues(), 1);
   for (int number = 1; number <= 40; ++number) {
     SCOPED_TRACE(number);
@@ -145,6 +154,7 @@ TEST_F(LinuxDiskWatchedIndex, ChangesInQuickSuccessionAreAllSeen) {
 }
 
 TEST_F(LinuxDiskWatchedIndex, NamesMadeAfterTheNoticesOverflowedAreSeen) {
+  EXPECT_FALSE(opens("NONE", "TXT"));
   ASSERT_EQ(notificationQueues(), 1);
   int queueLength = 0;
   std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queueLength;
@@ -162,6 +172,26 @@ TEST_F(LinuxDiskWatchedIndex, NamesMadeAfterTheNoticesOverflowedAreSeen) {
   EXPECT_TRUE(opens("DATA", "001"));
   fs::remove(hostPath("data.001"));
   EXPECT_FALSE(opens("DATA", "001"));
+}
+
+TEST_F(LinuxDiskWatchedIndex, TheWatchGivesItsDescriptorUpToAFileWhenNoneIsLeft) {
+  ASSERT_EQ(notificationQueues(), 0) << "the watch starts with the first look in another case";
+  EXPECT_FALSE(opens("NONE", "TXT"));
+  ASSERT_EQ(notificationQueues(), 1);
+  FileControlBlock piece = fcbFor("DATA", "001");
+  {
+    const DescriptorsLeft none(0);
+    ASSERT_EQ(disk().createFile(piece), FcbResult::ok);
+  }
+  EXPECT_EQ(notificationQueues(), 0);
+  ASSERT_EQ(writeRecord(piece, 0, patternRecord(0)), WriteStatus::written);
+  ASSERT_EQ(disk().closeFile(piece), FcbResult::ok);
+  EXPECT_EQ(hostFile("DATA.001"), patternBytes(1));
+  // By the times from then on: changes by others are still seen.
+  ageDirectory();
+  EXPECT_FALSE(opens("DATA", "002"));
+  putHostFile("data.002", "made by another program");
+  EXPECT_TRUE(opens("DATA", "002"));
 }
 
 }  // namespace

@@ -125,8 +125,8 @@ ExtendedError whyNotOpened(int error) {
 struct MadeEntry {
   // Asked of the host when first needed: at the close, or of the open file before then.
   std::optional<FileIdentity> identity;
-  std::string dosCapitals;  // its DOS name in capitals, for deletes in another case
-  std::uint32_t creator;    // the handle it was created with
+  std::string dosCapitals;    // its DOS name in capitals, for deletes in another case
+  std::uint32_t creator = 0;  // the handle it was created with
 };
 
 struct OpenHostFile {
@@ -185,6 +185,17 @@ struct LinuxDisk::State {
       criticalError(CriticalError::generalFailure);
     }
     return FcbResult::failed;
+  }
+
+  // A descriptor from `open`; when none is left, the directory's watch gives its own up and
+  // `open` is tried once more, so the watch never costs the program a file.
+  template <typename Open>
+  int withDescriptor(Open open) {
+    const int fd = open();
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && index.stopWatching()) {
+      return open();
+    }
+    return fd;
   }
 
   HostFile* fileOf(const FileControlBlock& fcb) {
@@ -297,8 +308,10 @@ struct LinuxDisk::State {
     }
     // Not blocking even if the name has become a FIFO or a device since it was looked at; what
     // opens must still be a regular file.
-    UniqueFd fd(
-        ::openat(directory.get(), hostName->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd fd(withDescriptor([this, &hostName] {
+      return ::openat(directory.get(), hostName->c_str(),
+                      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
     if (!fd) {
       const int failure = errno;
       if (failure == ENOENT && lookUp(*hostName).kind == Lookup::Kind::none) {
@@ -330,9 +343,11 @@ struct LinuxDisk::State {
   // Opens the file this run created as `hostName` for reading, if that entry is still `identity`
   // and a regular file: 0 or why not.
   int openMade(const std::string& hostName, FileIdentity identity, UniqueFd& opened,
-               struct stat& status) const {
-    UniqueFd fd(::openat(directory.get(), hostName.c_str(),
-                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+               struct stat& status) {
+    UniqueFd fd(withDescriptor([this, &hostName] {
+      return ::openat(directory.get(), hostName.c_str(),
+                      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    }));
     if (!fd) {
       return errno;
     }
@@ -462,8 +477,10 @@ struct LinuxDisk::State {
     // Exclusive and without following links: the new file is always a new regular file of
     // exactly this name, and whatever stands there already stays as it is.
     const bool indexCurrent = index.current();
-    UniqueFd fd(::openat(directory.get(), name->host.c_str(),
-                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    UniqueFd fd(withDescriptor([this, &name] {
+      return ::openat(directory.get(), name->host.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    }));
     if (!fd) {
       switch (errno) {
         case EEXIST:

@@ -23,12 +23,16 @@ bool sameTime(const timespec& a, const timespec& b) {
 }  // namespace
 
 DirectoryIndex::DirectoryIndex(int directoryFd)
-    : directory_(directoryFd), fileSystem_(fileSystemOf(directoryFd)) {
-  // Watched from the start, so that no change is missed between a listing and its use; and the
-  // descriptor the watch takes is taken once, before the program opens any file.
-  if (fileSystem_.local) {
-    watch_.start(directory_);
+    : directory_(directoryFd), fileSystem_(fileSystemOf(directoryFd)) {}
+
+bool DirectoryIndex::stopWatching() {
+  if (!watch_.active()) {
+    return false;
   }
+  // The times were not followed while watched: the next look reads the directory again.
+  watch_.stop();
+  valid_ = false;
+  return true;
 }
 
 bool DirectoryIndex::readStamp(Stamp& stamp) const {
@@ -95,15 +99,25 @@ int DirectoryIndex::rebuild() {
   valid_ = false;
   listedWhole_ = false;
   byCapitals_.clear();
-  if (watch_.active()) {
+  if (!watchTried_ && fileSystem_.local) {
+    // Watched from before the first listing, so that no change made while it is read is missed.
+    // (Only when the index is first needed: a program that never looks for a name in another
+    // case keeps the descriptor.)
+    watchTried_ = true;
+    watch_.start(directory_);
+  } else if (watch_.active()) {
     // What is queued is older than the listing, which shows it.
     while (watch_.drain([](bool, std::string_view) {}) == DirectoryWatch::Outcome::lost) {
     }
   }
   // Stamped before reading, so that a change made while it is read shows at the next look.
   Stamp before;
-  const bool stamped = watch_.active() || readStamp(before);
-  const int listing = ::openat(directory_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool stamped = watch_.active() || readStamp(before);
+  int listing = ::openat(directory_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0 && (errno == EMFILE || errno == ENFILE) && stopWatching()) {
+    listing = ::openat(directory_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    stamped = readStamp(before);
+  }
   if (listing < 0) {
     // A directory that may not be listed: only exact names are found. A lack of descriptors or
     // memory says nothing about the names, and is told.

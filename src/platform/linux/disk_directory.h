@@ -3,11 +3,12 @@
 // letters in capitals, so that finding a name regardless of case does not read the whole
 // directory for every open and delete (splitting a file probes every piece name once or twice).
 //
-// The directory is read once. On a file system of this machine alone the index then follows
-// the notices of changes the kernel queues for the directory (DirectoryWatch): the disk's own
-// creates and deletes and those of any other program are all seen at the next look, which costs
-// one read of the queue. When notices are lost (the queue overflowed) the directory is read
-// again.
+// The directory is read once, when a name is first looked for in another case. On a file
+// system of this machine alone the index then follows the notices of changes the kernel queues
+// for the directory (DirectoryWatch): the disk's own creates and deletes and those of any other
+// program are all seen at the next look, which costs one read of the queue. When notices are
+// lost (the queue overflowed) the directory is read again. The watch holds a descriptor; when
+// the program has no other left, the watch gives its own up (`stopWatching`).
 //
 // Elsewhere, or when no watch can be made, the directory is read again whenever its
 // modification or change time differs from when it was read, and the disk's own creates and
@@ -49,6 +50,9 @@ class DirectoryIndex {
   const FileSystemTraits& fileSystem() const { return fileSystem_; }
   // Whether the index follows the directory's change notices.
   bool watched() const { return watch_.active(); }
+  // Gives up the watch and its descriptor, for a program that has no other left; the index
+  // goes by the directory's times from then on. False when there was no watch.
+  bool stopWatching();
 
   // For the disk's own changes: `current` before the change, then `added` or `removed` after a
   // change that took place.
@@ -72,6 +76,7 @@ class DirectoryIndex {
   int directory_;
   bool valid_ = false;
   bool listedWhole_ = false;
+  bool watchTried_ = false;
   FileSystemTraits fileSystem_;
   DirectoryWatch watch_;
   Stamp stamp_;
