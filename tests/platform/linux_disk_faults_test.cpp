@@ -89,7 +89,7 @@ TEST_F(LinuxDiskFull, ARealDiskFullIsReportedByAWriteAndThePieceItCutShortGoesAt
   const auto firstPages = static_cast<std::uint32_t>((100 * recordSize + page - 1) / page * page);
   const std::uint32_t fitting = (64U * 1024U - firstPages) / recordSize;
   EXPECT_GT(refused, fitting);
-  EXPECT_LE(refused, fitting + HostFile::bufferBytes / recordSize + 1);
+  EXPECT_LE(refused, fitting + HostFile::writeBufferBytes / recordSize + 1);
   // The file layer closes a file at once after disk full; nothing more is reported, and the
   // piece the full disk cut short goes.
   EXPECT_EQ(disk().closeFile(second), FcbResult::ok);
@@ -125,7 +125,7 @@ TEST_F(LinuxDiskFull, ALimitLoweredWhileWritingIsReportedByTheWriteThatMeetsIt) 
   const auto [refused, status] = fill(piece, 1000);
   EXPECT_EQ(status, WriteStatus::diskFull);
   // Only when the first buffer goes to disk does the limit show.
-  EXPECT_EQ(refused * recordSize, HostFile::bufferBytes);
+  EXPECT_EQ(refused * recordSize, HostFile::writeBufferBytes);
   EXPECT_EQ(disk().closeFile(piece), FcbResult::ok);
   EXPECT_EQ(handler.criticalErrors, 0);
   EXPECT_THAT(entries(), IsEmpty());
@@ -213,6 +213,10 @@ TEST_F(LinuxDiskFaults, AReadOnlyFileSystemIsWriteProtected) {
   ASSERT_TRUE(directory.remountReadOnly());
   restartDisk();
   installHandler();
+  // The descriptor the disk keeps for watching its directory, from its first look for a name in
+  // another case on, is no call's.
+  FileControlBlock missing = fcbFor("NONE", "TXT");
+  ASSERT_EQ(disk().openFile(missing), FcbResult::failed);
   const std::size_t descriptors = openDescriptors();
 
   FileControlBlock piece = fcbFor("DATA", "002");

@@ -255,6 +255,27 @@ TEST_F(LinuxDiskKinds, DeleteTakesTheDisksOwnFileOnlyWhileItIsTheFileItMade) {
   EXPECT_EQ(hostFile("DATA.001"), "another program's");
 }
 
+TEST_F(LinuxDiskKinds, AFileDeletedWhileOpenAndMadeAgainLeavesTheNameToTheNewFile) {
+  FileControlBlock first = fcbFor("DATA", "001");
+  ASSERT_EQ(disk().createFile(first), FcbResult::ok);
+  ASSERT_EQ(writeRecord(first, 0, patternRecord(1)), WriteStatus::written);
+  ASSERT_EQ(disk().deleteFile(first), FcbResult::ok);
+  FileControlBlock second = fcbFor("DATA", "001");
+  ASSERT_EQ(disk().createFile(second), FcbResult::ok);
+  ASSERT_EQ(writeRecord(second, 0, patternRecord(2)), WriteStatus::written);
+  // The first file's close says nothing of the name, which is the second file's now.
+  EXPECT_EQ(disk().closeFile(first), FcbResult::ok);
+  FileControlBlock again = fcbFor("DATA", "001");
+  ASSERT_EQ(disk().openFile(again), FcbResult::ok);
+  ASSERT_EQ(readRecord(again, 0), ReadStatus::fullRecord);
+  EXPECT_EQ(area, patternRecord(2));
+  EXPECT_EQ(disk().closeFile(again), FcbResult::ok);
+  EXPECT_EQ(disk().deleteFile(again), FcbResult::ok);
+  EXPECT_THAT(entries(), ::testing::IsEmpty());
+  EXPECT_EQ(disk().closeFile(second), FcbResult::ok);
+  EXPECT_THAT(entries(), ::testing::IsEmpty());
+}
+
 TEST_F(LinuxDiskKinds, ANameTakenByTheDisksOwnFileIsFreedByDeleteAndCreatedAnew) {
   FileControlBlock piece = fcbFor("DATA", "001");
   writeWholeFile(piece, 3);

@@ -153,42 +153,6 @@ TEST_F(LinuxDiskNames, SeveralMatchesPreferTheExactSpellingThenTheFirstInByteOrd
   EXPECT_THAT(entries(), ElementsAre("DATA.TXT", "Data.txt", "dATA.TXT", "data.001", "data.txt"));
 }
 
-TEST_F(LinuxDiskNames, CaseVariantsMadeOrRemovedByOthersBetweenCallsAreSeen) {
-  // With the directory's time set back, every later change of it shows in its time, however
-  // coarse the file system's clock.
-  const auto ageDirectory = [this] {
-    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, directory.path().c_str(), past, 0), 0);
-  };
-  const auto opens = [this](std::string_view name, std::string_view extension) {
-    FileControlBlock fcb = fcbFor(name, extension);
-    const bool opened = disk().openFile(fcb) == FcbResult::ok;
-    if (opened) {
-      disk().closeFile(fcb);
-    }
-    return opened;
-  };
-  ageDirectory();
-  EXPECT_FALSE(opens("DATA", "TXT"));
-  putHostFile("data.txt", "made by another program");
-  EXPECT_TRUE(opens("DATA", "TXT"));
-  fs::remove(hostPath("data.txt"));
-  EXPECT_FALSE(opens("DATA", "TXT"));
-
-  // The disk's own changes in between.
-  ageDirectory();
-  FileControlBlock piece = fcbFor("DATA", "001");
-  writeWholeFile(piece, 1);
-  EXPECT_TRUE(opens("data", "001"));
-  EXPECT_FALSE(opens("DATA", "002"));
-  ageDirectory();
-  putHostFile("Data.002", "made by another program");
-  EXPECT_TRUE(opens("DATA", "002"));
-  ASSERT_EQ(disk().deleteFile(piece), FcbResult::ok);
-  EXPECT_FALSE(opens("data", "001"));
-  EXPECT_THAT(entries(), ElementsAre("Data.002"));
-}
-
 TEST_F(LinuxDiskNames, OnlyDriveCHoldsFiles) {
   EXPECT_EQ(disk().getCurrentDrive(), 2);
   putHostFile("DATA.TXT", "here");

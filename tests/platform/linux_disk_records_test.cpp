@@ -52,7 +52,8 @@ TEST_F(LinuxDiskRecords, AShortLastRecordIsZeroFilledAndTheRecordNumberStays) {
 }
 
 TEST_F(LinuxDiskRecords, RecordsReadBackWhatWasWrittenAcrossBufferBoundaries) {
-  constexpr std::uint32_t records = 1500;  // about three 64 KiB buffers
+  // About three buffers of reading (256 KiB) and twelve windows of writing (64 KiB).
+  constexpr std::uint32_t records = 6000;
   FileControlBlock piece = fcbFor("DATA", "001");
   writeWholeFile(piece, records);
   EXPECT_EQ(hostFile("DATA.001"), patternBytes(records));
@@ -63,7 +64,7 @@ TEST_F(LinuxDiskRecords, RecordsReadBackWhatWasWrittenAcrossBufferBoundaries) {
     ASSERT_EQ(readRecord(input, n), ReadStatus::fullRecord) << n;
     ASSERT_EQ(area, patternRecord(n)) << n;
   }
-  for (std::uint32_t n : {1499U, 0U, 511U, 512U, 513U, 1023U, 1024U, 700U}) {
+  for (std::uint32_t n : {5999U, 0U, 31U, 32U, 2047U, 2048U, 2049U, 4095U, 4096U, 700U}) {
     ASSERT_EQ(readRecord(input, n), ReadStatus::fullRecord) << n;
     EXPECT_EQ(area, patternRecord(n)) << n;
   }
@@ -143,7 +144,7 @@ TEST_F(LinuxDiskRecords, AClosedFileKeepsNoSpaceBeyondItsData) {
   writeWholeFile(fcbFor("SMALL"), 1);
   EXPECT_LT(allocated("SMALL"), 16U * 1024U);
   writeWholeFile(fcbFor("LARGER"), 700);  // ends in the second buffer
-  EXPECT_LT(allocated("LARGER"), std::size_t{700} * recordSize + 16U * 1024U);
+  EXPECT_LT(allocated("LARGER"), std::size_t{700} * recordSize + std::size_t{16} * 1024U);
 }
 
 TEST_F(LinuxDiskRecords, EachFileKeepsItsOwnRecordsWhileSeveralAreOpen) {

@@ -15,6 +15,7 @@
 
 #include "disk_directory.h"
 #include "disk_host_file.h"
+#include "disk_last_written.h"
 #include "disk_names.h"
 
 // Drive C is one directory of the host, opened once; every name is looked up relative to it and
@@ -122,8 +123,10 @@ ExtendedError whyNotOpened(int error) {
 
 // An entry this run created, with the file it was created as.
 struct MadeEntry {
-  FileIdentity identity;
-  std::string dosCapitals;  // its DOS name in capitals, for deletes in another case
+  // Asked of the host when first needed: at the close, or of the open file before then.
+  std::optional<FileIdentity> identity;
+  std::string dosCapitals;    // its DOS name in capitals, for deletes in another case
+  std::uint32_t creator = 0;  // the handle it was created with
 };
 
 struct OpenHostFile {
@@ -143,6 +146,7 @@ struct LinuxDisk::State {
   std::uint32_t lastHandle = 0;
   std::map<std::uint32_t, OpenHostFile> files;
   std::map<std::string, MadeEntry> made;  // by host name: what this run created and still has
+  LastWrittenStart lastWritten{index.fileSystem().local};
   ExtendedError lastError = ExtendedError::none;
   // A delete that found nothing of this run's to remove says why only when asked (59h):
   // whether anything else answers to the name takes two looks at the directory, and a program
@@ -183,14 +187,26 @@ struct LinuxDisk::State {
     return FcbResult::failed;
   }
 
+  // A descriptor from `open`; when none is left, the directory's watch gives its own up and
+  // `open` is tried once more, so the watch never costs the program a file.
+  template <typename Open>
+  int withDescriptor(Open open) {
+    const int fd = open();
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && index.stopWatching()) {
+      return open();
+    }
+    return fd;
+  }
+
   HostFile* fileOf(const FileControlBlock& fcb) {
     const auto found = files.find(fcb.dosHandle);
     return found == files.end() ? nullptr : found->second.file.get();
   }
 
   FcbResult enter(FileControlBlock& fcb, std::unique_ptr<HostFile> file, std::string createdAs) {
+    // A file just created is none of those open: they hold their inodes, so its inode is new.
     for (auto& [handle, other] : files) {
-      if (other.file->sameFileAs(*file)) {
+      if (createdAs.empty() && other.file->sameFileAs(*file)) {
         other.file->markShared();
         file->markShared();
       }
@@ -229,11 +245,25 @@ struct LinuxDisk::State {
       }
       return found.kind == Lookup::Kind::regularFile;
     };
+    int error = 0;
+    std::vector<std::string> candidates;
+    bool listed = false;
+    if (index.watched()) {
+      // An index that follows every change of the directory answers for a name it lacks (the
+      // probe for a free piece number) without a look at the name.
+      candidates = index.caseVariants(name.dos, error);
+      listed = true;
+      if (error == 0 && candidates.empty() && index.holdsEveryName()) {
+        fail(ExtendedError::fileNotFound);
+        return std::nullopt;
+      }
+    }
     if (readable(name.host)) {
       return name.host;
     }
-    int error = 0;
-    const std::vector<std::string> candidates = index.caseVariants(name.dos, error);
+    if (!listed) {
+      candidates = index.caseVariants(name.dos, error);
+    }
     if (error != 0) {
       // Without the listing nothing can be said of the other spellings.
       fail(why != ExtendedError::fileNotFound ? why : whyNotOpened(error));
@@ -278,8 +308,10 @@ struct LinuxDisk::State {
     }
     // Not blocking even if the name has become a FIFO or a device since it was looked at; what
     // opens must still be a regular file.
-    UniqueFd fd(
-        ::openat(directory.get(), hostName->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd fd(withDescriptor([this, &hostName] {
+      return ::openat(directory.get(), hostName->c_str(),
+                      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
     if (!fd) {
       const int failure = errno;
       if (failure == ENOENT && lookUp(*hostName).kind == Lookup::Kind::none) {
@@ -293,27 +325,68 @@ struct LinuxDisk::State {
     }
     // O_NONBLOCK stays: it changes nothing for a regular file, whose reads Linux completes
     // whatever the flag says.
-    return enter(fcb, std::make_unique<HostFile>(std::move(fd), false, sizeLimit, status), {});
+    return enter(fcb, std::make_unique<HostFile>(std::move(fd), sizeLimit, status), {});
+  }
+
+  // The identity of a file this run created, from the open file while it has not been closed.
+  FileIdentity identityOfMade(const std::string& hostName, MadeEntry& entry) {
+    if (!entry.identity) {
+      if (const auto open = files.find(entry.creator);
+          open != files.end() && open->second.createdAs == hostName) {
+        entry.identity = open->second.file->identity();
+      }
+    }
+    // An entry whose file could not be looked at matches nothing, so nothing goes in its name.
+    return entry.identity.value_or(FileIdentity{});
+  }
+
+  // Opens the file this run created as `hostName` for reading, if that entry is still `identity`
+  // and a regular file: 0 or why not.
+  int openMade(const std::string& hostName, FileIdentity identity, UniqueFd& opened,
+               struct stat& status) {
+    UniqueFd fd(withDescriptor([this, &hostName] {
+      return ::openat(directory.get(), hostName.c_str(),
+                      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    }));
+    if (!fd) {
+      return errno;
+    }
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        identityOf(status) != identity) {
+      return ESTALE;
+    }
+    opened = std::move(fd);
+    return 0;
   }
 
   // A file this run created, opened for reading under the spelling it was created as when that
   // entry is still that file; else nothing, and the open looks for the name as for any other.
-  // (Looking first would cost a call for every piece the probe finds, above all the one just
-  // written. Only an entry put in its place since then by someone else, and neither a link
-  // nor a regular file, can be reached by the open before the check turns it down.)
+  // The one closed last is looked at first, for its kept start; any other is opened without a
+  // look first, which would cost a call for every piece the probe finds. (Only an entry put in
+  // its place since then by someone else, and neither a link nor a regular file, can be reached
+  // by that open before the check turns it down.)
   std::unique_ptr<HostFile> openOwn(const std::string& hostName) {
     const auto entry = made.find(hostName);
     if (entry == made.end()) {
       return nullptr;
     }
-    UniqueFd fd(::openat(directory.get(), hostName.c_str(),
-                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    // A record beyond the kept start opens the file, which must still be the same; else the
+    // read fails as a transfer that found its file gone.
+    const auto reopenFor = [this](const std::string& name, FileIdentity identity) -> Reopen {
+      return [this, name, identity](UniqueFd& fd) {
+        struct stat found {};
+        return openMade(name, identity, fd, found);
+      };
+    };
+    if (std::unique_ptr<HostFile> kept = lastWritten.open(directory.get(), hostName, reopenFor)) {
+      return kept;
+    }
+    UniqueFd fd;
     struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        identityOf(status) != entry->second.identity) {
+    if (openMade(hostName, identityOfMade(hostName, entry->second), fd, status) != 0) {
       return nullptr;
     }
-    return std::make_unique<HostFile>(std::move(fd), false, sizeLimit, status);
+    return std::make_unique<HostFile>(std::move(fd), sizeLimit, status);
   }
 
   // Removes `hostName` if it is still the file this run created as it; true when it went. A
@@ -323,6 +396,7 @@ struct LinuxDisk::State {
     const bool same =
         ::fstatat(directory.get(), hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(status.st_mode) && identityOf(status) == identity;
+    lastWritten.forget(hostName);
     if (!same) {
       made.erase(hostName);  // replaced or gone: no longer this run's
       return false;
@@ -362,7 +436,7 @@ struct LinuxDisk::State {
         continue;
       }
       unlinkFailure = 0;
-      if (removeMade(hostName, entry->second.identity)) {
+      if (removeMade(hostName, identityOfMade(hostName, entry->second))) {
         return FcbResult::ok;
       }
       if (unlinkFailure == EROFS) {
@@ -403,8 +477,10 @@ struct LinuxDisk::State {
     // Exclusive and without following links: the new file is always a new regular file of
     // exactly this name, and whatever stands there already stays as it is.
     const bool indexCurrent = index.current();
-    UniqueFd fd(::openat(directory.get(), name->host.c_str(),
-                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    UniqueFd fd(withDescriptor([this, &name] {
+      return ::openat(directory.get(), name->host.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    }));
     if (!fd) {
       switch (errno) {
         case EEXIST:
@@ -425,28 +501,38 @@ struct LinuxDisk::State {
       }
     }
     index.added(indexCurrent, name->host);
-    struct stat status {};
-    static_cast<void>(::fstat(fd.get(), &status));
-    made[name->host] = MadeEntry{identityOf(status), inCapitals(name->dos)};
-    return enter(fcb, std::make_unique<HostFile>(std::move(fd), true, sizeLimit, status),
-                 name->host);
+    enter(fcb, std::make_unique<HostFile>(std::move(fd), sizeLimit), name->host);
+    made[name->host] = MadeEntry{std::nullopt, inCapitals(name->dos), fcb.dosHandle};
+    return FcbResult::ok;
   }
 
   // Puts the file's data on the disk and closes it: 0 or the first failure. A file this run
   // created goes when it is broken, or unless `keep`: while its descriptor is still open where
   // possible, as then its inode cannot have been given to another file.
-  int complete(OpenHostFile& open, bool keep) {
+  int complete(std::uint32_t handle, OpenHostFile& open, bool keep) {
     const bool created = !open.createdAs.empty();
     int failure = open.file->complete();
     const bool goesNow = created && (!keep || open.file->broken());
     if (goesNow) {
       removeMade(open.createdAs, open.file->identity());
     }
+    // What a file that stays is like as it is closed: its identity, from now on that of its
+    // entry, and the stamp that tells whether it has changed since.
+    std::optional<FileStamp> stamp;
+    if (created && !goesNow) {
+      stamp = open.file->stamp();
+      if (const auto entry = made.find(open.createdAs);
+          entry != made.end() && entry->second.creator == handle) {
+        entry->second.identity = open.file->identity();
+      }
+    }
     if (const int closed = open.file->close(); failure == 0) {
       failure = closed;
     }
     if (created && !goesNow && open.file->broken()) {
       removeMade(open.createdAs, open.file->identity());  // a failure only the close found
+    } else if (created && !goesNow) {
+      lastWritten.keep(open.createdAs, *open.file, stamp);
     }
     return failure;
   }
@@ -460,7 +546,7 @@ struct LinuxDisk::State {
     // finds nothing to do.
     OpenHostFile open = std::move(found->second);
     files.erase(found);
-    const int failure = complete(open, true);
+    const int failure = complete(fcb.dosHandle, open, true);
     if (failure == 0) {
       return FcbResult::ok;
     }
@@ -545,7 +631,7 @@ LinuxDisk::~LinuxDisk() {
   // A file still open here was never closed by the program: one it created lacks its end and
   // goes; nobody is left to hear of a failure.
   for (auto& [handle, open] : state_->files) {
-    static_cast<void>(state_->complete(open, false));
+    static_cast<void>(state_->complete(handle, open, false));
   }
 }
 

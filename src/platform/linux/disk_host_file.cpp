@@ -47,11 +47,62 @@ FileIdentity identityOf(const struct stat& status) {
   return {status.st_dev, status.st_ino};
 }
 
-HostFile::HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit, const struct stat& status)
-    : fd_(std::move(fd)),
-      writable_(writable),
-      identity_(identityOf(status)),
-      sizeLimit_(sizeLimit) {}
+bool FileStamp::operator==(const FileStamp& other) const {
+  const auto sameTime = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  return identity == other.identity && mode == other.mode && owner == other.owner &&
+         links == other.links && size == other.size && sameTime(modified, other.modified) &&
+         sameTime(changed, other.changed);
+}
+
+FileStamp stampOf(const struct stat& status) {
+  return {identityOf(status), status.st_mode, status.st_uid, status.st_nlink,
+          status.st_size,     status.st_mtim, status.st_ctim};
+}
+
+HostFile::HostFile(UniqueFd fd, std::uint64_t sizeLimit, const struct stat& status)
+    : fd_(std::move(fd)), writable_(false), identity_(identityOf(status)), sizeLimit_(sizeLimit) {}
+
+HostFile::HostFile(UniqueFd fd, std::uint64_t sizeLimit)
+    : fd_(std::move(fd)), writable_(true), sizeLimit_(sizeLimit) {}
+
+HostFile::HostFile(std::span<const std::uint8_t> start, FileIdentity identity, Reopen reopen)
+    : writable_(false),
+      identity_(identity),
+      reopen_(std::move(reopen)),
+      readBuffer_(std::make_unique_for_overwrite<std::uint8_t[]>(start.size())),
+      readCapacity_(start.size()),
+      readLength_(start.size()),
+      readAhead_(firstReadAhead * 2) {
+  std::copy(start.begin(), start.end(), readBuffer_.get());
+}
+
+FileIdentity HostFile::identity() {
+  if (!identity_) {
+    struct stat status {};
+    // A descriptor that cannot be looked at matches no entry: nothing is removed in its name.
+    identity_ = fd_ && ::fstat(fd_.get(), &status) == 0 ? identityOf(status) : FileIdentity{};
+  }
+  return *identity_;
+}
+
+std::optional<FileStamp> HostFile::stamp() {
+  struct stat status {};
+  if (!fd_ || ::fstat(fd_.get(), &status) != 0) {
+    return std::nullopt;
+  }
+  identity_ = identityOf(status);
+  return stampOf(status);
+}
+
+std::span<const std::uint8_t> HostFile::firstBlock() const {
+  if (!firstBlock_) {
+    return {};
+  }
+  return {firstBlock_.get(),
+          static_cast<std::size_t>(std::min<std::uint64_t>(sizeWritten_, firstBlockBytes))};
+}
 
 int HostFile::failed(int failure) {
   if (failure != 0) {
@@ -64,11 +115,18 @@ ReadResult HostFile::read(std::uint64_t offset, RecordBuffer area) {
   const bool inBuffer =
       readLength_ > 0 && offset >= readStart_ && offset + recordSize <= readStart_ + readLength_;
   if (!inBuffer) {
-    if (!readBuffer_) {
-      readBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(bufferBytes);
+    if (!fd_ && reopen_) {
+      if (const int failure = reopen_(fd_); failure != 0) {
+        return {failure, 0};
+      }
+      reopen_ = nullptr;
     }
     const std::size_t window = readAhead_;
-    readAhead_ = std::min(bufferBytes, readAhead_ * 2);
+    readAhead_ = std::min(readBufferBytes, readAhead_ * 2);
+    if (readCapacity_ < window) {
+      readBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(window);
+      readCapacity_ = window;
+    }
     readStart_ = offset;
     readLength_ = 0;
     while (readLength_ < window) {
@@ -114,6 +172,15 @@ int HostFile::write(std::uint64_t offset, std::span<const std::uint8_t, recordSi
   const auto at = static_cast<std::size_t>(offset - windowStart_);
   std::copy(record.begin(), record.end(), writeBuffer_.get() + at);
   windowLength_ = std::max(windowLength_, at + recordSize);
+  if (offset < firstBlockBytes) {
+    if (!firstBlock_) {
+      firstBlock_ = std::make_unique<std::uint8_t[]>(firstBlockBytes);  // holes read as zeros
+    }
+    const auto from = static_cast<std::size_t>(offset);
+    std::copy_n(record.begin(), std::min(recordSize, firstBlockBytes - from),
+                firstBlock_.get() + from);
+  }
+  sizeWritten_ = std::max<std::uint64_t>(sizeWritten_, offset + recordSize);
   return 0;
 }
 
@@ -154,14 +221,14 @@ int HostFile::flush() {
 int HostFile::openWindow(std::uint64_t offset) {
   windowCapacity_ = 0;
   windowLength_ = 0;
-  std::size_t capacity = bufferBytes;
+  std::size_t capacity = writeBufferBytes;
   if (offset >= sizeLimit_ || sizeLimit_ - offset < recordSize) {
     return EFBIG;
   }
   capacity = static_cast<std::size_t>(
       std::min<std::uint64_t>(capacity, (sizeLimit_ - offset) / recordSize * recordSize));
   if (!writeBuffer_) {
-    writeBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(bufferBytes);
+    writeBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(writeBufferBytes);
   }
   windowStart_ = offset;
   windowCapacity_ = capacity;

@@ -1,9 +1,15 @@
 #pragma once
 // One file of drive C held open by the host, read and written in 128-byte records through
-// larger buffers, so that a file costs a system call per 64 KiB rather than one per record.
+// larger buffers, so that a file costs a system call per 256 KiB read or 64 KiB written rather
+// than one per record.
 //
-// Reading: a record that is not in the read-ahead buffer refills it with up to 64 KiB from
-// that record on.
+// Reading: a record that is not in the read-ahead buffer refills it from that record on, with
+// a page at first and twice as much each time after, up to 256 KiB (the buffer grows with it,
+// so a file read only at its start takes no more memory than that).
+//
+// A file may also begin without a descriptor, from bytes known to be its start (what the disk
+// kept of a file it wrote): those are its first read-ahead, and the file is opened when a
+// record beyond them is read.
 //
 // Writing (write-behind): records collect in a window of up to 64 KiB of consecutive records
 // and reach the disk when a record does not fit the window, when a reader of the same file needs
@@ -25,7 +31,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "platform/dos_files.h"
@@ -62,6 +70,24 @@ struct FileIdentity {
 
 FileIdentity identityOf(const struct stat& status);
 
+// What the file system says of a file that changes whenever its data, size, owner, mode or
+// links change (each such change sets the change time).
+struct FileStamp {
+  FileIdentity identity;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  nlink_t links = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const FileStamp& other) const;
+};
+
+FileStamp stampOf(const struct stat& status);
+
+// Opens a file again when it is needed: 0, or the errno that says why it could not be.
+using Reopen = std::function<int(UniqueFd& fd)>;
+
 struct ReadResult {
   int error = 0;          // errno of a failed transfer, else 0
   std::size_t bytes = 0;  // 0 to 128 bytes of the record were there
@@ -69,19 +95,36 @@ struct ReadResult {
 
 class HostFile {
  public:
-  static constexpr std::size_t bufferBytes = std::size_t{64} * 1024;
+  static constexpr std::size_t readBufferBytes = std::size_t{256} * 1024;
+  static constexpr std::size_t writeBufferBytes = std::size_t{64} * 1024;
   // The first read of a file takes one page: a file opened only to see that it is there (the
   // probe for a free piece number) costs no more. Each further read ahead takes twice as much,
   // up to the whole buffer.
   static constexpr std::size_t firstReadAhead = 4096;
+  // How much of the start of a file it wrote it keeps (see `firstBlock`).
+  static constexpr std::size_t firstBlockBytes = firstReadAhead;
 
-  // `sizeLimit`: the largest size the process may give a file (its RLIMIT_FSIZE); `status`
-  // what the opener found of the file, so that it is not asked twice.
-  HostFile(UniqueFd fd, bool writable, std::uint64_t sizeLimit, const struct stat& status);
+  // A file found, for reading. `status`: what the opener found of the file, so that it is not
+  // asked twice.
+  HostFile(UniqueFd fd, std::uint64_t sizeLimit, const struct stat& status);
+  // A file just created, for reading and writing; `sizeLimit`: the largest size the process may
+  // give a file (its RLIMIT_FSIZE).
+  HostFile(UniqueFd fd, std::uint64_t sizeLimit);
+  // A file of which `start` is known to be the first bytes, for reading: those are read from
+  // `start`, and the file is opened by `reopen` only for a record beyond them.
+  HostFile(std::span<const std::uint8_t> start, FileIdentity identity, Reopen reopen);
 
   bool writable() const { return writable_; }
-  bool sameFileAs(const HostFile& other) const { return identity_ == other.identity_; }
-  FileIdentity identity() const { return identity_; }
+  bool sameFileAs(HostFile& other) { return identity() == other.identity(); }
+  // Asked of the host only the first time, for a file created (a new file is none of those
+  // open before it).
+  FileIdentity identity();
+  // The file's stamp, taken now from its descriptor; nothing when it has none or the host does
+  // not answer.
+  std::optional<FileStamp> stamp();
+  // The size and first bytes (up to `firstBlockBytes`) of what was written to a created file.
+  std::uint64_t sizeWritten() const { return sizeWritten_; }
+  std::span<const std::uint8_t> firstBlock() const;
   // Some of what was written to it never reached the disk.
   bool broken() const { return broken_; }
   // Whether another open host file has ever been the same file as this one while both were
@@ -114,16 +157,21 @@ class HostFile {
 
   UniqueFd fd_;
   bool writable_;
-  FileIdentity identity_;
-  std::uint64_t sizeLimit_;
+  std::optional<FileIdentity> identity_;
+  std::uint64_t sizeLimit_ = 0;
   bool shared_ = false;
   int keptFailure_ = 0;
   bool broken_ = false;
+  Reopen reopen_;
 
   std::unique_ptr<std::uint8_t[]> readBuffer_;
+  std::size_t readCapacity_ = 0;
   std::uint64_t readStart_ = 0;
   std::size_t readLength_ = 0;
   std::size_t readAhead_ = firstReadAhead;
+
+  std::unique_ptr<std::uint8_t[]> firstBlock_;  // of a created file, zero where not written
+  std::uint64_t sizeWritten_ = 0;
 
   std::unique_ptr<std::uint8_t[]> writeBuffer_;
   std::uint64_t windowStart_ = 0;

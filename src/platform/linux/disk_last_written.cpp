@@ -1,0 +1,42 @@
+#include "disk_last_written.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kvelit::platform::linux_host {
+
+void LastWrittenStart::keep(const std::string& hostName, const HostFile& file,
+                            const std::optional<FileStamp>& stamp) {
+  kept_.reset();
+  if (!stamp || !localFileSystem_ || !S_ISREG(stamp->mode) || (stamp->mode & S_IRUSR) == 0 ||
+      stamp->owner != processOwner_ ||
+      static_cast<std::uint64_t>(stamp->size) != file.sizeWritten()) {
+    return;
+  }
+  const auto start = file.firstBlock();
+  kept_ = Kept{hostName, *stamp, {start.begin(), start.end()}};
+}
+
+void LastWrittenStart::forget(const std::string& hostName) {
+  if (kept_ && kept_->hostName == hostName) {
+    kept_.reset();
+  }
+}
+
+std::unique_ptr<HostFile> LastWrittenStart::open(int directoryFd, const std::string& hostName,
+                                                 const ReopenFor& reopenFor) {
+  if (!kept_ || kept_->hostName != hostName) {
+    return nullptr;
+  }
+  struct stat status {};
+  if (::fstatat(directoryFd, hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(status.st_mode) || stampOf(status) != kept_->stamp) {
+    kept_.reset();
+    return nullptr;
+  }
+  const FileIdentity identity = identityOf(status);
+  return std::make_unique<HostFile>(kept_->bytes, identity, reopenFor(hostName, identity));
+}
+
+}  // namespace kvelit::platform::linux_host
