@@ -9,8 +9,10 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "disk_directory.h"
@@ -145,7 +147,12 @@ struct LinuxDisk::State {
   RecordBuffer area{defaultArea};
   std::uint32_t lastHandle = 0;
   std::map<std::uint32_t, OpenHostFile> files;
+  std::uint32_t handleAtHand = 0;
+  HostFile* fileAtHand = nullptr;
   std::map<std::string, MadeEntry> made;  // by host name: what this run created and still has
+  // The host names of `made` by DOS name in capitals, in byte order: a delete looks up the
+  // others of its name here rather than going through every piece made so far.
+  std::map<std::string, std::set<std::string>> madeByCapitals;
   LastWrittenStart lastWritten{index.fileSystem().local};
   ExtendedError lastError = ExtendedError::none;
   // A delete that found nothing of this run's to remove says why only when asked (59h):
@@ -198,9 +205,19 @@ struct LinuxDisk::State {
     return fd;
   }
 
+  // The file of the last handle looked up is kept at hand: a split reads or writes a record of
+  // one file after another for every line.
   HostFile* fileOf(const FileControlBlock& fcb) {
+    if (fcb.dosHandle == handleAtHand && fileAtHand != nullptr) {
+      return fileAtHand;
+    }
     const auto found = files.find(fcb.dosHandle);
-    return found == files.end() ? nullptr : found->second.file.get();
+    if (found == files.end()) {
+      return nullptr;
+    }
+    handleAtHand = fcb.dosHandle;
+    fileAtHand = found->second.file.get();
+    return fileAtHand;
   }
 
   FcbResult enter(FileControlBlock& fcb, std::unique_ptr<HostFile> file, std::string createdAs) {
@@ -398,7 +415,7 @@ struct LinuxDisk::State {
         S_ISREG(status.st_mode) && identityOf(status) == identity;
     lastWritten.forget(hostName);
     if (!same) {
-      made.erase(hostName);  // replaced or gone: no longer this run's
+      forgetMade(hostName);  // replaced or gone: no longer this run's
       return false;
     }
     // Between the look and the unlink another program could put a file of its own there; no
@@ -409,8 +426,29 @@ struct LinuxDisk::State {
       return false;
     }
     index.removed(indexCurrent, hostName);
-    made.erase(hostName);
+    forgetMade(hostName);
     return true;
+  }
+
+  void rememberMade(const std::string& hostName, MadeEntry entry) {
+    forgetMade(hostName);
+    madeByCapitals[entry.dosCapitals].insert(hostName);
+    made.emplace(hostName, std::move(entry));
+  }
+
+  void forgetMade(const std::string& hostName) {
+    const auto entry = made.find(hostName);
+    if (entry == made.end()) {
+      return;
+    }
+    if (const auto same = madeByCapitals.find(entry->second.dosCapitals);
+        same != madeByCapitals.end()) {
+      same->second.erase(hostName);
+      if (same->second.empty()) {
+        madeByCapitals.erase(same);
+      }
+    }
+    made.erase(entry);
   }
 
   FcbResult remove(FileControlBlock& fcb) {
@@ -420,15 +458,14 @@ struct LinuxDisk::State {
     }
     // Only a file this run created goes: the exact spelling first, then the others of that name
     // in byte order. Never a link, nor anything another program put under the name.
-    const std::string capitals = inCapitals(name->dos);
     std::vector<std::string> ours;
-    if (const auto exact = made.find(name->host); exact != made.end()) {
-      ours.push_back(exact->first);
+    if (made.contains(name->host)) {
+      ours.push_back(name->host);
     }
-    for (const auto& [hostName, entry] : made) {
-      if (hostName != name->host && entry.dosCapitals == capitals) {
-        ours.push_back(hostName);
-      }
+    if (const auto same = madeByCapitals.find(inCapitals(name->dos));
+        same != madeByCapitals.end()) {
+      std::copy_if(same->second.begin(), same->second.end(), std::back_inserter(ours),
+                   [&](const std::string& hostName) { return hostName != name->host; });
     }
     for (const auto& hostName : ours) {
       const auto entry = made.find(hostName);
@@ -502,7 +539,7 @@ struct LinuxDisk::State {
     }
     index.added(indexCurrent, name->host);
     enter(fcb, std::make_unique<HostFile>(std::move(fd), sizeLimit), name->host);
-    made[name->host] = MadeEntry{std::nullopt, inCapitals(name->dos), fcb.dosHandle};
+    rememberMade(name->host, MadeEntry{std::nullopt, inCapitals(name->dos), fcb.dosHandle});
     return FcbResult::ok;
   }
 
@@ -546,6 +583,7 @@ struct LinuxDisk::State {
     // finds nothing to do.
     OpenHostFile open = std::move(found->second);
     files.erase(found);
+    fileAtHand = nullptr;
     const int failure = complete(fcb.dosHandle, open, true);
     if (failure == 0) {
       return FcbResult::ok;

@@ -111,7 +111,7 @@ int HostFile::failed(int failure) {
   return failure;
 }
 
-ReadResult HostFile::read(std::uint64_t offset, RecordBuffer area) {
+ReadResult HostFile::readAhead(std::uint64_t offset, RecordBuffer area) {
   const bool inBuffer =
       readLength_ > 0 && offset >= readStart_ && offset + recordSize <= readStart_ + readLength_;
   if (!inBuffer) {
@@ -154,7 +154,8 @@ ReadResult HostFile::read(std::uint64_t offset, RecordBuffer area) {
   return {0, bytes};
 }
 
-int HostFile::write(std::uint64_t offset, std::span<const std::uint8_t, recordSize> record) {
+int HostFile::writeAnywhere(std::uint64_t offset,
+                            std::span<const std::uint8_t, recordSize> record) {
   if (keptFailure_ != 0) {
     return failed(std::exchange(keptFailure_, 0));
   }
@@ -184,7 +185,7 @@ int HostFile::write(std::uint64_t offset, std::span<const std::uint8_t, recordSi
   return 0;
 }
 
-void HostFile::flushForReader() {
+void HostFile::flushWindowForReader() {
   if (const int failure = failed(flush()); failure != 0 && keptFailure_ == 0) {
     keptFailure_ = failure;
   }

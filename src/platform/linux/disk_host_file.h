@@ -29,8 +29,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -134,12 +136,34 @@ class HostFile {
 
   // The record at `offset` into `area`; bytes of the record beyond the end of the file are left
   // as they are.
-  ReadResult read(std::uint64_t offset, RecordBuffer area);
+  ReadResult read(std::uint64_t offset, RecordBuffer area) {
+    // Inline for the usual record, whole in what was read ahead: one move of known size.
+    if (offset >= readStart_ && offset + recordSize <= readStart_ + readLength_) {
+      std::memcpy(area.data(), readBuffer_.get() + (offset - readStart_), recordSize);
+      return {0, recordSize};
+    }
+    return readAhead(offset, area);
+  }
   // Takes the record at `offset` into the write-behind window, or reports why it cannot.
-  int write(std::uint64_t offset, std::span<const std::uint8_t, recordSize> record);
+  int write(std::uint64_t offset, std::span<const std::uint8_t, recordSize> record) {
+    // Inline for the usual record, the next one of a window already open and past the start
+    // the file keeps.
+    if (keptFailure_ == 0 && windowCapacity_ > 0 && offset == windowStart_ + windowLength_ &&
+        offset + recordSize <= windowStart_ + windowCapacity_ && offset >= firstBlockBytes) {
+      std::memcpy(writeBuffer_.get() + windowLength_, record.data(), recordSize);
+      windowLength_ += recordSize;
+      sizeWritten_ = std::max<std::uint64_t>(sizeWritten_, offset + recordSize);
+      return 0;
+    }
+    return writeAnywhere(offset, record);
+  }
   // Puts the records waiting in the window on the disk. A failure is kept and reported by the
   // next `write` or `finish` of this file, for when the one flushing cannot report it.
-  void flushForReader();
+  void flushForReader() {
+    if (windowLength_ != 0) {
+      flushWindowForReader();
+    }
+  }
   // Forgets what was read ahead (the file has been written).
   void forgetReadAhead() { readLength_ = 0; }
   // Puts everything on the disk and gives back unused reserved space, the file staying open:
@@ -150,6 +174,9 @@ class HostFile {
   int close();
 
  private:
+  ReadResult readAhead(std::uint64_t offset, RecordBuffer area);
+  int writeAnywhere(std::uint64_t offset, std::span<const std::uint8_t, recordSize> record);
+  void flushWindowForReader();
   int flush();
   int openWindow(std::uint64_t offset);
 
