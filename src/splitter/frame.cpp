@@ -112,17 +112,6 @@ void Frame::run(LineNumber line) {
   }
 }
 
-void Frame::continueAt(LineNumber line) {
-  next_ = firstPosition(line);
-}
-
-void Frame::onlyIf(bool condition) {
-  if (condition) {
-    return;
-  }
-  next_ = steps_[position_ - 1U].whenFalse;
-}
-
 void Frame::failStep(runctl::ErrorCode code) {
   const runctl::Trap trap = deliver_(code, static_cast<ScriptPosition>(position_ + 1U));
   if (trap.emptyReturnStack) {
@@ -139,10 +128,6 @@ void Frame::callSubroutine(LineNumber line) {
 
 void Frame::returnFromSubroutine() {
   next_ = returnStack_.pop();
-}
-
-ScriptPosition Frame::firstPosition(LineNumber line) const {
-  return entryOf(line).first;
 }
 
 std::size_t Frame::stepCount(LineNumber line) const {

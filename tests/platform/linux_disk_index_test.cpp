@@ -90,6 +90,10 @@ class LinuxDiskIndex : public LinuxDiskChanges, public ::testing::WithParamInter
     if (GetParam() == Following::times) {
       // The first look for a name in another case starts the watch; with one descriptor left,
       // the watch takes it and then gives it up to the listing, and the disk goes by the times.
+      // The undefined-behaviour checks look once at each kind of object a call is made on, and
+      // need two descriptors of their own to do so: those looks are made first.
+      ageDirectory();
+      static_cast<void>(disk().getExtendedError());
       const DescriptorsLeft one(1);
       EXPECT_FALSE(opens("NONE", "TXT"));
       EXPECT_EQ(disk().getExtendedError(), ExtendedError::fileNotFound);

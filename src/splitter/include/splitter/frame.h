@@ -108,9 +108,15 @@ class Frame {
 
   // --- what steps call ---
   // *continue at N*: the rest of the line does not run.
-  void continueAt(LineNumber line);
+  void continueAt(LineNumber line) { next_ = firstPosition(line); }
   // *if C:*: when false, the rest of the line is skipped (up to its *otherwise:* if it has one).
-  void onlyIf(bool condition);
+  // Inline, as the transfers: a loop over the lines of a file passes through several of them
+  // for every line.
+  void onlyIf(bool condition) {
+    if (!condition) {
+      next_ = steps_[position_ - 1U].whenFalse;
+    }
+  }
   // The running step fails with `code`, exactly as if it had raised it, but without unwinding:
   // for an error a step meets in the normal course of things. Called before the step makes
   // any transfer, and as its last act.
@@ -120,7 +126,12 @@ class Frame {
 
   // The position of the step now running.
   ScriptPosition position() const { return position_; }
-  ScriptPosition firstPosition(LineNumber line) const;
+  ScriptPosition firstPosition(LineNumber line) const {
+    if (line < lineByNumber_.size() && lineByNumber_[line] != noLine) {
+      return lines_[lineByNumber_[line]].first;
+    }
+    return entryOf(line).first;  // which refuses the line
+  }
   std::size_t stepCount(LineNumber line) const;
   const ReturnStack& returnStack() const { return returnStack_; }
 
