@@ -35,10 +35,17 @@ void ScreenModel::scrollUp(int lines, std::uint8_t fillAttribute, int top, int l
   if (lines == 0 || lines >= height) {
     lines = height;
   }
+  // Row by row, each a run of cells moved or blanked at once: the split scrolls the whole
+  // screen once for every piece.
+  const auto width = static_cast<std::ptrdiff_t>(right - left + 1);
   for (int row = top; row <= bottom; ++row) {
+    const auto target = cells_.begin() + static_cast<std::ptrdiff_t>(index(row, left));
     const int from = row + lines;
-    for (int column = left; column <= right; ++column) {
-      at(row, column) = from <= bottom ? at(from, column) : Cell{0x20, fillAttribute};
+    if (from <= bottom) {
+      const auto source = cells_.begin() + static_cast<std::ptrdiff_t>(index(from, left));
+      std::copy(source, source + width, target);
+    } else {
+      std::fill(target, target + width, Cell{0x20, fillAttribute});
     }
   }
 }
