@@ -10,6 +10,10 @@ Step Step::otherwise() {
   return Step{{}, true};
 }
 
+Step Step::transfer(LineNumber line) {
+  return Step{{}, false, line};
+}
+
 void ReturnStack::push(ScriptPosition position) {
   if (depth_ == room) {
     runctl::raiseError(runctl::error::outOfMemory);
@@ -68,6 +72,14 @@ Frame::Frame(std::vector<ScriptLine> lines, ErrorDelivery deliver) : deliver_(st
   if (position > 0xFFFF) {
     throw std::logic_error("too many steps for 16-bit script positions");
   }
+  for (auto& placed : steps_) {
+    if (placed.step.beginsOtherwise) {
+      placed.kind = PlacedStep::Kind::endsLine;
+    } else if (placed.step.continuesAt != 0) {
+      placed.kind = PlacedStep::Kind::transfer;
+      placed.target = firstPosition(placed.step.continuesAt);  // refuses a line not there
+    }
+  }
   // A heading stands at the position of the next line with steps, which is where the
   // numbering above already put it.
 }
@@ -96,7 +108,9 @@ void Frame::run(LineNumber line) {
     const PlacedStep& placed = steps_[position_ - 1U];
     const Step& step = placed.step;
     next_ = static_cast<ScriptPosition>(position_ + 1U);
-    if (step.beginsOtherwise) {
+    if (placed.kind == PlacedStep::Kind::transfer) {
+      next_ = placed.target;
+    } else if (placed.kind == PlacedStep::Kind::endsLine) {
       // The branch before the marker ran: the line is done.
       next_ = placed.lineEnd;
     } else {

@@ -53,7 +53,7 @@ Step Script::beep() {
 }
 
 Step Script::continueAt(LineNumber line) {
-  return {[line](Frame& frame) { frame.continueAt(line); }};
+  return Step::transfer(line);
 }
 
 Step Script::callSubroutine(LineNumber line) {

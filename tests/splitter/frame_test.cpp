@@ -60,9 +60,7 @@ class FrameTest : public ::testing::Test {
   static Step end() {
     return {[](Frame&) { throw runctl::ProgramEnded(0); }};
   }
-  static Step continueAt(LineNumber line) {
-    return {[line](Frame& f) { f.continueAt(line); }};
-  }
+  static Step continueAt(LineNumber line) { return Step::transfer(line); }
   static Step onlyIf(bool condition) {
     return {[condition](Frame& f) { f.onlyIf(condition); }};
   }
@@ -253,6 +251,7 @@ TEST(FrameTable, RefusesAScriptItCannotRun) {
   EXPECT_THROW(Frame({{20, {step}}, {30, {}}}, {}), std::logic_error);
   Frame frame({{20, {{[](Frame& f) { f.continueAt(25); }}}}}, {});
   EXPECT_THROW(frame.run(20), std::logic_error);
+  EXPECT_THROW(Frame({{20, {Step::transfer(25)}}}, {}), std::logic_error);
 }
 
 // The runner does not test every position: what stands past the last step ends it as a fault

@@ -58,8 +58,12 @@ struct Step {
   // Where the one *otherwise:* branch of a line begins. Reached in order it ends the line,
   // since the branch before it was taken.
   bool beginsOtherwise = false;
+  // *continue at N* as a step of its own, which the runner takes without running an action:
+  // the loop over the lines of a file takes one for every line. 0 for any other step.
+  LineNumber continuesAt = 0;
 
   static Step otherwise();
+  static Step transfer(LineNumber line);
 };
 
 // Where a line without steps (a heading) is listed in the statement line table: at the
@@ -153,6 +157,10 @@ class Frame {
     Step step;
     ScriptPosition whenFalse = 0;
     ScriptPosition lineEnd = 0;
+    // What the runner does with it, told by one look: run its action, end the line (the
+    // *otherwise:* marker), or go on at `target` (a transfer, resolved once).
+    enum class Kind : std::uint8_t { action, endsLine, transfer } kind = Kind::action;
+    ScriptPosition target = 0;
   };
 
   std::vector<PlacedStep> steps_;
