@@ -85,6 +85,8 @@ void Renderer::repaint(const ScreenModel& screen, const Window& window, std::str
   window_ = window;
   shown_.assign(static_cast<std::size_t>(window.rows) * static_cast<std::size_t>(window.columns),
                 Shown{0x20, defaultColours});
+  drawnFrom_.assign(shown_.size(), Cell{});
+  rowDrawn_.assign(static_cast<std::size_t>(window.rows), false);
   shownScreenColumns_ = screen.columns();
   known_ = true;
 }
@@ -160,6 +162,10 @@ void Renderer::scrollTerminal(int bottom, std::string& sink) {
   std::copy(shown_.begin() + width, shown_.begin() + (last + 1) * width, shown_.begin());
   std::fill(shown_.begin() + last * width, shown_.begin() + (last + 1) * width,
             Shown{0x20, defaultColours});
+  std::copy(drawnFrom_.begin() + width, drawnFrom_.begin() + (last + 1) * width,
+            drawnFrom_.begin());
+  std::copy(rowDrawn_.begin() + 1, rowDrawn_.begin() + last + 1, rowDrawn_.begin());
+  rowDrawn_[static_cast<std::size_t>(last)] = false;  // blank, drawn from no screen row
 }
 
 // --- the changed cells ---
@@ -167,12 +173,21 @@ void Renderer::scrollTerminal(int bottom, std::string& sink) {
 void Renderer::drawChangedCells(const ScreenModel& screen, const Window& window,
                                 std::string& sink) {
   for (int row = 0; row < window.rows; ++row) {
-    drawRow(row,
-            screen.row(window.top + row)
-                .subspan(static_cast<std::size_t>(window.left),
-                         static_cast<std::size_t>(window.columns)),
-            sink);
+    const auto cells = screen.row(window.top + row)
+                           .subspan(static_cast<std::size_t>(window.left),
+                                    static_cast<std::size_t>(window.columns));
+    if (!rowIsDrawn(row, cells)) {
+      drawRow(row, cells, sink);
+    }
   }
+}
+
+bool Renderer::rowIsDrawn(int row, std::span<const Cell> cells) const {
+  if (!rowDrawn_[static_cast<std::size_t>(row)]) {
+    return false;
+  }
+  const auto first = drawnFrom_.begin() + static_cast<std::ptrdiff_t>(row) * window_.columns;
+  return std::equal(cells.begin(), cells.end(), first);
 }
 
 Renderer::Shown Renderer::wanted(const Cell& cell) const {
@@ -202,6 +217,9 @@ void Renderer::drawRow(int row, std::span<const Cell> cells, std::string& sink) 
       column_.reset();
     }
   }
+  std::copy(cells.begin(), cells.end(),
+            drawnFrom_.begin() + static_cast<std::ptrdiff_t>(row) * window_.columns);
+  rowDrawn_[static_cast<std::size_t>(row)] = true;
 }
 
 void Renderer::moveTo(int row, int column, std::span<const Cell> cells, std::string& sink) {
