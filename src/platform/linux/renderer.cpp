@@ -1,7 +1,9 @@
 #include "renderer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "renderer_colours.h"
 
@@ -86,7 +88,7 @@ void Renderer::repaint(const ScreenModel& screen, const Window& window, std::str
   shown_.assign(static_cast<std::size_t>(window.rows) * static_cast<std::size_t>(window.columns),
                 Shown{0x20, defaultColours});
   drawnFrom_.assign(shown_.size(), Cell{});
-  rowDrawn_.assign(static_cast<std::size_t>(window.rows), false);
+  forgetDrawnRows();
   shownScreenColumns_ = screen.columns();
   known_ = true;
 }
@@ -164,8 +166,9 @@ void Renderer::scrollTerminal(int bottom, std::string& sink) {
             Shown{0x20, defaultColours});
   std::copy(drawnFrom_.begin() + width, drawnFrom_.begin() + (last + 1) * width,
             drawnFrom_.begin());
-  std::copy(rowDrawn_.begin() + 1, rowDrawn_.begin() + last + 1, rowDrawn_.begin());
-  rowDrawn_[static_cast<std::size_t>(last)] = false;  // blank, drawn from no screen row
+  // Rows 1 to `last` move up one; `last` comes in blank, drawn from no screen row.
+  const std::uint32_t moving = (2U << static_cast<unsigned>(last)) - 1U;
+  drawnRows_ = (drawnRows_ & ~moving) | ((drawnRows_ & moving) >> 1U);
 }
 
 // --- the changed cells ---
@@ -183,11 +186,13 @@ void Renderer::drawChangedCells(const ScreenModel& screen, const Window& window,
 }
 
 bool Renderer::rowIsDrawn(int row, std::span<const Cell> cells) const {
-  if (!rowDrawn_[static_cast<std::size_t>(row)]) {
+  if (((drawnRows_ >> static_cast<unsigned>(row)) & 1U) == 0) {
     return false;
   }
-  const auto first = drawnFrom_.begin() + static_cast<std::ptrdiff_t>(row) * window_.columns;
-  return std::equal(cells.begin(), cells.end(), first);
+  // Cells are two bytes without padding: compared as bytes, a row is a few wide comparisons.
+  static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
+  const Cell* first = drawnFrom_.data() + static_cast<std::ptrdiff_t>(row) * window_.columns;
+  return std::memcmp(cells.data(), first, cells.size_bytes()) == 0;
 }
 
 Renderer::Shown Renderer::wanted(const Cell& cell) const {
@@ -199,19 +204,33 @@ Renderer::Shown Renderer::wanted(const Cell& cell) const {
 
 void Renderer::drawRow(int row, std::span<const Cell> cells, std::string& sink) {
   const int columns = static_cast<int>(cells.size());
-  for (int column = 0; column < columns; ++column) {
-    const Shown cell = wanted(cells[static_cast<std::size_t>(column)]);
-    Shown& shown = shownAt(row, column);
-    if (cell == shown) {
+  int column = 0;
+  while (column < columns) {
+    Shown cell = wanted(cells[static_cast<std::size_t>(column)]);
+    if (cell == shownAt(row, column)) {
+      ++column;
       continue;
     }
     hideCursor(sink);  // no cursor flickering across the rows being drawn
     moveTo(row, column, cells, sink);
     setColours(cell.colours, sink);
-    sink += charset_.bytesOf(cell.character);
-    shown = cell;
-    if (column + 1 < terminalColumns_) {
-      column_ = column + 1;
+    // The changed cells that follow in the same colours go out as they are: the cursor stands
+    // after each one and the colours are in force.
+    for (;;) {
+      sink += charset_.bytesOf(cell.character);
+      shownAt(row, column) = cell;
+      ++column;
+      if (column == columns) {
+        break;
+      }
+      const Shown next = wanted(cells[static_cast<std::size_t>(column)]);
+      if (next.colours != cell.colours || next == shownAt(row, column)) {
+        break;
+      }
+      cell = next;
+    }
+    if (column < terminalColumns_) {
+      column_ = column;
     } else {
       row_.reset();  // at the right margin terminals differ in where the cursor stays
       column_.reset();
@@ -219,7 +238,7 @@ void Renderer::drawRow(int row, std::span<const Cell> cells, std::string& sink) 
   }
   std::copy(cells.begin(), cells.end(),
             drawnFrom_.begin() + static_cast<std::ptrdiff_t>(row) * window_.columns);
-  rowDrawn_[static_cast<std::size_t>(row)] = true;
+  drawnRows_ |= 1U << static_cast<unsigned>(row);
 }
 
 void Renderer::moveTo(int row, int column, std::span<const Cell> cells, std::string& sink) {

@@ -10,7 +10,6 @@
 // into the terminal's own scrollback, each once and in order, as they were when they left; so
 // the terminal's history is the log of the run.
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -108,7 +107,7 @@ class Renderer {
   void hideCursor(std::string& sink);
   // Whether terminal row `row` shows `cells` already, as the last draw of that row left it.
   bool rowIsDrawn(int row, std::span<const Cell> cells) const;
-  void forgetDrawnRows() { std::fill(rowDrawn_.begin(), rowDrawn_.end(), false); }
+  void forgetDrawnRows() { drawnRows_ = 0; }
   Shown& shownAt(int row, int column) {
     return shown_[static_cast<std::size_t>(row) * static_cast<std::size_t>(window_.columns) +
                   static_cast<std::size_t>(column)];
@@ -123,10 +122,12 @@ class Renderer {
   int shownScreenColumns_ = 0;
   Window window_;             // the size of what is shown; its offsets are those of each draw
   std::vector<Shown> shown_;  // the window's cells, row by row
-  // The screen cells each terminal row was last drawn from, where `rowDrawn_` says so: a frame
-  // passes over an unchanged row with one comparison instead of one per cell.
+  // The screen cells each terminal row was last drawn from, for the rows whose bit is set in
+  // `drawnRows_` (bit 0 the top row): a frame passes over an unchanged row with one comparison
+  // instead of one per cell.
   std::vector<Cell> drawnFrom_;
-  std::vector<bool> rowDrawn_;
+  std::uint32_t drawnRows_ = 0;
+  static_assert(screenRows <= 32);
   int pushedRows_ = 0;  // rows at the top of the screen that are in the scrollback
   std::optional<std::uint16_t> colours_;  // the colours in force on the terminal
   std::optional<int> row_;                // where the terminal's cursor stands
