@@ -488,6 +488,21 @@ TEST_F(PseudoTerminalTest, KeyWaitShowsEverythingWrittenBeforeIt) {
       << "the cursor shown while a key is awaited";
 }
 
+TEST_F(PseudoTerminalTest, WhileOutputStreamsAScrollDrawsOnceTheFrameIntervalHasPassed) {
+  // A split writes its progress straight into the text page and calls the video BIOS only to
+  // scroll, once a piece: a slow split must still be drawn as it goes, not only at a wait.
+  open(25, 80);
+  LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
+  terminal.flush();
+  output();
+  ::usleep(30'000);  // longer than a frame's interval
+  TextPage& page = terminal.textPage();
+  page.cells[23 * page.rowStride] = VideoCell{'P', 0x1F};
+  *page.changed = true;
+  terminal.scrollUp(1, 0x07, 0, 0, 23, 79);
+  EXPECT_NE(output().find("\x1b[0;1;37;44mP"), std::string::npos) << "the rows so far are drawn";
+}
+
 TEST_F(PseudoTerminalTest, BellOnlyWhenOutputIsATerminal) {
   open(3, 40);
   {

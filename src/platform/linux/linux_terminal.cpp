@@ -255,12 +255,9 @@ void LinuxTerminal::onTerminalNotice(bool /*resized*/, bool resumed) {
 
 void LinuxTerminal::screenChanged() {
   dirty_ = true;
-  // The progress line alone makes some fifteen changes per input line: reading the clock at
-  // each would cost more than the change itself. Every wait draws anyway.
-  if (++changesSinceClockRead_ < changesPerClockRead) {
-    return;
-  }
-  changesSinceClockRead_ = 0;
+  // Text and the cursor reach the text page without a call here; what does call is rare while
+  // output streams (a scroll for each piece of a split), so each call may read the clock, and
+  // a stream that scrolls at a human's pace is still drawn as it goes.
   if (std::chrono::steady_clock::now() - lastDraw_ >= drawInterval) {
     draw();
   }

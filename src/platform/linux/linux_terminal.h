@@ -115,8 +115,6 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   TerminalMode mode_;
   std::string out_;
   std::chrono::steady_clock::time_point lastDraw_{};
-  static constexpr int changesPerClockRead = 64;
-  int changesSinceClockRead_ = 0;
   bool dirty_ = true;  // the model changed since it was last drawn
   TextPage page_;      // the model's cells and cursor as the program writes them
 

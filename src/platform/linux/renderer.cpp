@@ -1,7 +1,9 @@
 #include "renderer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "renderer_colours.h"
 
@@ -85,6 +87,8 @@ void Renderer::repaint(const ScreenModel& screen, const Window& window, std::str
   window_ = window;
   shown_.assign(static_cast<std::size_t>(window.rows) * static_cast<std::size_t>(window.columns),
                 Shown{0x20, defaultColours});
+  drawnFrom_.assign(shown_.size(), Cell{});
+  forgetDrawnRows();
   shownScreenColumns_ = screen.columns();
   known_ = true;
 }
@@ -160,6 +164,11 @@ void Renderer::scrollTerminal(int bottom, std::string& sink) {
   std::copy(shown_.begin() + width, shown_.begin() + (last + 1) * width, shown_.begin());
   std::fill(shown_.begin() + last * width, shown_.begin() + (last + 1) * width,
             Shown{0x20, defaultColours});
+  std::copy(drawnFrom_.begin() + width, drawnFrom_.begin() + (last + 1) * width,
+            drawnFrom_.begin());
+  // Rows 1 to `last` move up one; `last` comes in blank, drawn from no screen row.
+  const std::uint32_t moving = (2U << static_cast<unsigned>(last)) - 1U;
+  drawnRows_ = (drawnRows_ & ~moving) | ((drawnRows_ & moving) >> 1U);
 }
 
 // --- the changed cells ---
@@ -167,12 +176,23 @@ void Renderer::scrollTerminal(int bottom, std::string& sink) {
 void Renderer::drawChangedCells(const ScreenModel& screen, const Window& window,
                                 std::string& sink) {
   for (int row = 0; row < window.rows; ++row) {
-    drawRow(row,
-            screen.row(window.top + row)
-                .subspan(static_cast<std::size_t>(window.left),
-                         static_cast<std::size_t>(window.columns)),
-            sink);
+    const auto cells = screen.row(window.top + row)
+                           .subspan(static_cast<std::size_t>(window.left),
+                                    static_cast<std::size_t>(window.columns));
+    if (!rowIsDrawn(row, cells)) {
+      drawRow(row, cells, sink);
+    }
   }
+}
+
+bool Renderer::rowIsDrawn(int row, std::span<const Cell> cells) const {
+  if (((drawnRows_ >> static_cast<unsigned>(row)) & 1U) == 0) {
+    return false;
+  }
+  // Cells are two bytes without padding: compared as bytes, a row is a few wide comparisons.
+  static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
+  const Cell* first = drawnFrom_.data() + static_cast<std::ptrdiff_t>(row) * window_.columns;
+  return std::memcmp(cells.data(), first, cells.size_bytes()) == 0;
 }
 
 Renderer::Shown Renderer::wanted(const Cell& cell) const {
@@ -184,24 +204,41 @@ Renderer::Shown Renderer::wanted(const Cell& cell) const {
 
 void Renderer::drawRow(int row, std::span<const Cell> cells, std::string& sink) {
   const int columns = static_cast<int>(cells.size());
-  for (int column = 0; column < columns; ++column) {
-    const Shown cell = wanted(cells[static_cast<std::size_t>(column)]);
-    Shown& shown = shownAt(row, column);
-    if (cell == shown) {
+  int column = 0;
+  while (column < columns) {
+    Shown cell = wanted(cells[static_cast<std::size_t>(column)]);
+    if (cell == shownAt(row, column)) {
+      ++column;
       continue;
     }
     hideCursor(sink);  // no cursor flickering across the rows being drawn
     moveTo(row, column, cells, sink);
     setColours(cell.colours, sink);
-    sink += charset_.bytesOf(cell.character);
-    shown = cell;
-    if (column + 1 < terminalColumns_) {
-      column_ = column + 1;
+    // The changed cells that follow in the same colours go out as they are: the cursor stands
+    // after each one and the colours are in force.
+    for (;;) {
+      sink += charset_.bytesOf(cell.character);
+      shownAt(row, column) = cell;
+      ++column;
+      if (column == columns) {
+        break;
+      }
+      const Shown next = wanted(cells[static_cast<std::size_t>(column)]);
+      if (next.colours != cell.colours || next == shownAt(row, column)) {
+        break;
+      }
+      cell = next;
+    }
+    if (column < terminalColumns_) {
+      column_ = column;
     } else {
       row_.reset();  // at the right margin terminals differ in where the cursor stays
       column_.reset();
     }
   }
+  std::copy(cells.begin(), cells.end(),
+            drawnFrom_.begin() + static_cast<std::ptrdiff_t>(row) * window_.columns);
+  drawnRows_ |= 1U << static_cast<unsigned>(row);
 }
 
 void Renderer::moveTo(int row, int column, std::span<const Cell> cells, std::string& sink) {

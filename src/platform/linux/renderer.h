@@ -57,7 +57,10 @@ class Renderer {
   void screenCleared() { pushedRows_ = 0; }
   // From now on blank cells in light grey on black are drawn in the terminal's own colours,
   // as the shell that follows the program uses them. For the last draw.
-  void drawBlankGreyAsDefault() { tidy_ = true; }
+  void drawBlankGreyAsDefault() {
+    tidy_ = true;
+    forgetDrawnRows();  // what each row is drawn as changes
+  }
 
   // Appends to `sink` what brings the terminal from what it shows to `screen`, after pushing
   // `scrolledOff` (whole rows of the screen's width, the oldest first) into its scrollback.
@@ -102,6 +105,9 @@ class Renderer {
   void jumpTo(int row, int column, std::string& sink);
   void setColours(std::uint16_t colours, std::string& sink);
   void hideCursor(std::string& sink);
+  // Whether terminal row `row` shows `cells` already, as the last draw of that row left it.
+  bool rowIsDrawn(int row, std::span<const Cell> cells) const;
+  void forgetDrawnRows() { drawnRows_ = 0; }
   Shown& shownAt(int row, int column) {
     return shown_[static_cast<std::size_t>(row) * static_cast<std::size_t>(window_.columns) +
                   static_cast<std::size_t>(column)];
@@ -116,7 +122,13 @@ class Renderer {
   int shownScreenColumns_ = 0;
   Window window_;             // the size of what is shown; its offsets are those of each draw
   std::vector<Shown> shown_;  // the window's cells, row by row
-  int pushedRows_ = 0;        // rows at the top of the screen that are in the scrollback
+  // The screen cells each terminal row was last drawn from, for the rows whose bit is set in
+  // `drawnRows_` (bit 0 the top row): a frame passes over an unchanged row with one comparison
+  // instead of one per cell.
+  std::vector<Cell> drawnFrom_;
+  std::uint32_t drawnRows_ = 0;
+  static_assert(screenRows <= 32);
+  int pushedRows_ = 0;  // rows at the top of the screen that are in the scrollback
   std::optional<std::uint16_t> colours_;  // the colours in force on the terminal
   std::optional<int> row_;                // where the terminal's cursor stands
   std::optional<int> column_;
