@@ -9,10 +9,11 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "disk_directory.h"
@@ -150,9 +151,11 @@ struct LinuxDisk::State {
   std::uint32_t handleAtHand = 0;
   HostFile* fileAtHand = nullptr;
   std::map<std::string, MadeEntry> made;  // by host name: what this run created and still has
-  // The host names of `made` by DOS name in capitals, in byte order: a delete looks up the
-  // others of its name here rather than going through every piece made so far.
-  std::map<std::string, std::set<std::string>> madeByCapitals;
+  // The entries of `made` as (DOS name in capitals, host name), in byte order: a delete looks
+  // up the others of its name here rather than going through every piece made so far. Both
+  // are views of the strings an entry of `made` holds, which stay where they are while it is
+  // there.
+  std::set<std::pair<std::string_view, std::string_view>> madeByCapitals;
   LastWrittenStart lastWritten{index.fileSystem().local};
   ExtendedError lastError = ExtendedError::none;
   // A delete that found nothing of this run's to remove says why only when asked (59h):
@@ -432,8 +435,8 @@ struct LinuxDisk::State {
 
   void rememberMade(const std::string& hostName, MadeEntry entry) {
     forgetMade(hostName);
-    madeByCapitals[entry.dosCapitals].insert(hostName);
-    made.emplace(hostName, std::move(entry));
+    const auto& [name, kept] = *made.emplace(hostName, std::move(entry)).first;
+    madeByCapitals.emplace(kept.dosCapitals, name);
   }
 
   void forgetMade(const std::string& hostName) {
@@ -441,13 +444,7 @@ struct LinuxDisk::State {
     if (entry == made.end()) {
       return;
     }
-    if (const auto same = madeByCapitals.find(entry->second.dosCapitals);
-        same != madeByCapitals.end()) {
-      same->second.erase(hostName);
-      if (same->second.empty()) {
-        madeByCapitals.erase(same);
-      }
-    }
+    madeByCapitals.erase({entry->second.dosCapitals, entry->first});
     made.erase(entry);
   }
 
@@ -462,10 +459,12 @@ struct LinuxDisk::State {
     if (made.contains(name->host)) {
       ours.push_back(name->host);
     }
-    if (const auto same = madeByCapitals.find(inCapitals(name->dos));
-        same != madeByCapitals.end()) {
-      std::copy_if(same->second.begin(), same->second.end(), std::back_inserter(ours),
-                   [&](const std::string& hostName) { return hostName != name->host; });
+    const std::string capitals = inCapitals(name->dos);
+    for (auto same = madeByCapitals.lower_bound({capitals, {}});
+         same != madeByCapitals.end() && same->first == capitals; ++same) {
+      if (same->second != name->host) {
+        ours.emplace_back(same->second);
+      }
     }
     for (const auto& hostName : ours) {
       const auto entry = made.find(hostName);
