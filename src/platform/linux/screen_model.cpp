@@ -37,7 +37,7 @@ void ScreenModel::scrollUp(int lines, std::uint8_t fillAttribute, int top, int l
   }
   // Row by row, each a run of cells moved or blanked at once: the split scrolls the whole
   // screen once for every piece.
-  const auto width = static_cast<std::ptrdiff_t>(right - left + 1);
+  const std::ptrdiff_t width = std::ptrdiff_t{right} - left + 1;
   for (int row = top; row <= bottom; ++row) {
     const auto target = cells_.begin() + static_cast<std::ptrdiff_t>(index(row, left));
     const int from = row + lines;
