@@ -173,29 +173,28 @@ void Screen::printItems(std::span<const std::string_view> items) {
 
 void Screen::writeStagedRun(std::size_t length) {
   if (length > 0) {
-    writeRun(std::string_view(stagingRow_.data(), length));
+    storeCells(cellAtCursor(), std::string_view(stagingRow_.data(), length), state_.textAttribute);
+    *page_.changed = true;
+    advanceOver(length);
   }
   moveHardwareCursor();
 }
 
-bool Screen::stageItem(PrintedInteger item, std::size_t room, std::size_t& length) {
-  // The form written in place, its digits counted first: a sign position, the digits, a blank.
-  const std::int64_t value = item.value;
+std::size_t stageIntegerForm(std::int64_t value, char* form, std::size_t room) {
+  // Written in place, its digits counted first: a sign position, the digits, a blank.
   const auto magnitude =
       value < 0 ? 0U - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   const std::size_t size = decimalDigits(magnitude) + 2;
-  if (size > room - length) {
-    return false;
+  if (size > room) {
+    return 0;
   }
-  char* const form = stagingRow_.data() + length;
   char* const blank = form + size - 1;
   *blank = ' ';
   static_cast<void>(magnitude <= std::numeric_limits<std::uint32_t>::max()
                         ? digitsEndingAt(blank, static_cast<std::uint32_t>(magnitude))
                         : digitsEndingAt(blank, magnitude));
   *form = value < 0 ? '-' : ' ';
-  length += size;
-  return true;
+  return size;
 }
 
 void Screen::printItemsInTurn(std::span<const std::string_view> items) {

@@ -63,7 +63,12 @@ Exit status:
 constexpr std::string_view notInDosNames = R"( "*+,/:;<=>?[\]|)";
 
 std::string quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  std::string quotedText;
+  quotedText.reserve(text.size() + 2);
+  quotedText += '\'';
+  quotedText += text;
+  quotedText += '\'';
+  return quotedText;
 }
 
 // The argument in code page 437, or nothing when it holds a character the PC cannot type.

@@ -158,8 +158,12 @@ void addRow(Table& table, std::string_view bytes, NamedKey key, unsigned extra) 
     return;
   }
   for (int parameter = 0; parameter <= highestModifierParameter; ++parameter) {
-    std::string sequence(bytes);
-    sequence.replace(wildcard, 1, parameter == 0 ? "" : std::to_string(parameter));
+    // Put together rather than replaced in place, which some compilers misjudge as overlapping.
+    std::string sequence(bytes.substr(0, wildcard));
+    if (parameter != 0) {
+      sequence += std::to_string(parameter);
+    }
+    sequence += bytes.substr(wildcard + 1);
     table.emplace_back(
         std::move(sequence),
         pc::extendedKey(key, extra | (parameter > 1 ? static_cast<unsigned>(parameter - 1) : 0U)));

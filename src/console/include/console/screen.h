@@ -46,6 +46,10 @@ std::uint8_t attributeOf(std::uint8_t foreground, std::uint8_t background);
 using IntegerPrintRoom = std::array<char, 22>;  // sign, at most 20 digits, blank
 std::string_view integerPrintForm(std::int64_t value, IntegerPrintRoom& room);
 
+// The print form of `value` written at `form` when it is no longer than `room`: its length, or
+// 0 when it does not fit and nothing was written.
+std::size_t stageIntegerForm(std::int64_t value, char* form, std::size_t room);
+
 // An integer item of a print statement, printed in its print form.
 struct PrintedInteger {
   std::int64_t value = 0;
@@ -170,7 +174,12 @@ class Screen {
   void writeStagedRun(std::size_t length);
   // An item set out after the `length` codes staged so far when it fits the `room` left in
   // the row and is glyphs only, as the one run needs; else false, and nothing more is staged.
-  bool stageItem(PrintedInteger item, std::size_t room, std::size_t& length);
+  bool stageItem(PrintedInteger item, std::size_t room, std::size_t& length) {
+    const std::size_t size =
+        stageIntegerForm(item.value, stagingRow_.data() + length, room - length);
+    length += size;
+    return size != 0;
+  }
   bool stageItem(GlyphText item, std::size_t room, std::size_t& length) {
     return stageGlyphs(item.text(), room, length);
   }
