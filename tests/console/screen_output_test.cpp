@@ -488,6 +488,44 @@ INSTANTIATE_TEST_SUITE_P(
 // A print statement handed over as one list of items must leave the screen, the position and
 // the scrolls as printing its items one by one with printText does: the one run it becomes
 // when it fits the row, and the items in turn when it does not.
+
+// Two consoles on the same filled screen, from the same position in the same colours: one prints
+// a statement together, the other its items one by one. Afterwards both must be the same.
+class TogetherAndInTurn {
+ public:
+  TogetherAndInTurn(std::uint8_t videoMode, int row, int column)
+      : together(platform::sim::Config{.initialVideoMode = videoMode}),
+        inTurn(platform::sim::Config{.initialVideoMode = videoMode}) {
+    for (auto* sim : {&together, &inTurn}) {
+      fillScreen(*sim);
+      sim->screen().setColor(14, 1);
+      sim->screen().locate(row, column);
+    }
+    together.screen().setScrollListener([this] { ++scrollsTogether_; });
+    inTurn.screen().setScrollListener([this] { ++scrollsInTurn_; });
+  }
+
+  void expectTheSame() {
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= together.pc.columns(); ++column) {
+        ASSERT_EQ(together.pc.cell(row, column), inTurn.pc.cell(row, column))
+            << "row " << row << ", column " << column;
+      }
+    }
+    EXPECT_EQ(together.screen().state(), inTurn.screen().state());
+    expectPosition(together, inTurn.screen().state().cursorRow,
+                   inTurn.screen().state().cursorColumn);
+    EXPECT_EQ(scrollsTogether_, scrollsInTurn_);
+  }
+
+  SimulatedConsole together;
+  SimulatedConsole inTurn;
+
+ private:
+  int scrollsTogether_ = 0;
+  int scrollsInTurn_ = 0;
+};
+
 struct ItemsCase {
   const char* name;
   int row, column;
@@ -503,34 +541,13 @@ class PrintItems : public ::testing::TestWithParam<ItemsCase> {};
 
 TEST_P(PrintItems, ComeOutAsTheItemsPrintedInTurn) {
   const auto& statement = GetParam();
-  const platform::sim::Config config{.initialVideoMode = statement.videoMode};
-  SimulatedConsole together(config);
-  SimulatedConsole inTurn(config);
-  int scrollsTogether = 0;
-  int scrollsInTurn = 0;
-  for (auto* sim : {&together, &inTurn}) {
-    fillScreen(*sim);
-    sim->screen().setColor(14, 1);
-    sim->screen().locate(statement.row, statement.column);
-  }
-  together.screen().setScrollListener([&] { ++scrollsTogether; });
-  inTurn.screen().setScrollListener([&] { ++scrollsInTurn; });
-
+  TogetherAndInTurn both(statement.videoMode, statement.row, statement.column);
   const std::vector<std::string_view> items(statement.items.begin(), statement.items.end());
-  together.screen().printItems(items);
+  both.together.screen().printItems(items);
   for (const auto& item : statement.items) {
-    inTurn.screen().printText(item);
+    both.inTurn.screen().printText(item);
   }
-
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= together.pc.columns(); ++column) {
-      ASSERT_EQ(together.pc.cell(row, column), inTurn.pc.cell(row, column))
-          << "row " << row << ", column " << column;
-    }
-  }
-  EXPECT_EQ(together.screen().state(), inTurn.screen().state());
-  expectPosition(together, inTurn.screen().state().cursorRow, inTurn.screen().state().cursorColumn);
-  EXPECT_EQ(scrollsTogether, scrollsInTurn);
+  both.expectTheSame();
 }
 
 const std::vector<std::string> progressItems{
@@ -586,40 +603,20 @@ class ProgressStatement : public ::testing::TestWithParam<ProgressCase> {};
 
 TEST_P(ProgressStatement, ComesOutAsItsItemsPrintedInTurn) {
   const auto& line = GetParam();
-  const platform::sim::Config config{.initialVideoMode = line.videoMode};
-  SimulatedConsole together(config);
-  SimulatedConsole inTurn(config);
-  int scrollsTogether = 0;
-  int scrollsInTurn = 0;
-  for (auto* sim : {&together, &inTurn}) {
-    fillScreen(*sim);
-    sim->screen().setColor(15, 1);
-    sim->screen().locate(line.row, line.column);
-  }
-  together.screen().setScrollListener([&] { ++scrollsTogether; });
-  inTurn.screen().setScrollListener([&] { ++scrollsInTurn; });
-
-  together.screen().printItems(GlyphText("Creating "), std::string_view(line.piece),
-                               GlyphText("    "), PrintedInteger{line.records},
-                               GlyphText("Records read, "), PrintedInteger{line.bytes},
-                               GlyphText(" Bytes written   "));
+  TogetherAndInTurn both(line.videoMode, line.row, line.column);
+  both.together.screen().printItems(GlyphText("Creating "), std::string_view(line.piece),
+                                    GlyphText("    "), PrintedInteger{line.records},
+                                    GlyphText("Records read, "), PrintedInteger{line.bytes},
+                                    GlyphText(" Bytes written   "));
   IntegerPrintRoom records{};
   IntegerPrintRoom bytes{};
   for (const std::string_view item :
        {std::string_view("Creating "), std::string_view(line.piece), std::string_view("    "),
         integerPrintForm(line.records, records), std::string_view("Records read, "),
         integerPrintForm(line.bytes, bytes), std::string_view(" Bytes written   ")}) {
-    inTurn.screen().printText(item);
+    both.inTurn.screen().printText(item);
   }
-
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= together.pc.columns(); ++column) {
-      ASSERT_EQ(together.pc.cell(row, column), inTurn.pc.cell(row, column))
-          << "row " << row << ", column " << column;
-    }
-  }
-  EXPECT_EQ(together.screen().state(), inTurn.screen().state());
-  EXPECT_EQ(scrollsTogether, scrollsInTurn);
+  both.expectTheSame();
 }
 
 INSTANTIATE_TEST_SUITE_P(
