@@ -159,24 +159,8 @@ void Screen::printInteger(std::int64_t value) {
   putGlyphs(text);
 }
 
-void Screen::printItems(std::span<const std::string_view> items) {
-  const std::size_t room = roomInRow();
-  std::size_t length = 0;
-  for (const auto item : items) {
-    if (!stageItem(item, room, length)) {
-      printItemsInTurn(items);
-      return;
-    }
-  }
-  writeStagedRun(length);
-}
-
 void Screen::writeStagedRun(std::size_t length) {
-  if (length > 0) {
-    storeCells(cellAtCursor(), std::string_view(stagingRow_.data(), length), state_.textAttribute);
-    *page_.changed = true;
-    advanceOver(length);
-  }
+  writeRun(std::string_view(stagingRow_.data(), length));
   moveHardwareCursor();
 }
 

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console_fixture.h"
@@ -539,11 +542,29 @@ std::ostream& operator<<(std::ostream& out, const ItemsCase& items) {
 
 class PrintItems : public ::testing::TestWithParam<ItemsCase> {};
 
+// The statement of a case's items, as a statement of that many text items is written.
+template <std::size_t count>
+void printStatement(Screen& screen, const std::vector<std::string_view>& items) {
+  [&]<std::size_t... at>(std::index_sequence<at...>) {
+    screen.printItems(items[at]...);
+  }
+  (std::make_index_sequence<count>{});
+}
+
+void printStatement(Screen& screen, const std::vector<std::string_view>& items) {
+  using Statement = void (*)(Screen&, const std::vector<std::string_view>&);
+  static constexpr std::array<Statement, 8> statements{
+      &printStatement<0>, &printStatement<1>, &printStatement<2>, &printStatement<3>,
+      &printStatement<4>, &printStatement<5>, &printStatement<6>, &printStatement<7>};
+  ASSERT_LT(items.size(), statements.size()) << "a case with more items than statements here";
+  statements.at(items.size())(screen, items);
+}
+
 TEST_P(PrintItems, ComeOutAsTheItemsPrintedInTurn) {
   const auto& statement = GetParam();
   TogetherAndInTurn both(statement.videoMode, statement.row, statement.column);
   const std::vector<std::string_view> items(statement.items.begin(), statement.items.end());
-  both.together.screen().printItems(items);
+  printStatement(both.together.screen(), items);
   for (const auto& item : statement.items) {
     both.inTurn.screen().printText(item);
   }

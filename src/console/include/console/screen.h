@@ -111,26 +111,28 @@ class Screen {
   void printTextUnfitted(std::string_view text);
   // Wider than a script integer, for the one count that does not wrap; the same rules.
   void printInteger(std::int64_t value);
-  // The items of one print statement, texts and integers in print form (`integerPrintForm`),
-  // each printed in turn as printText prints it. Items of glyphs only that all fit the rest of
-  // the row go out as one run, which is what printing them one by one comes to.
-  void printItems(std::span<const std::string_view> items);
-  // The same for items written out where the statement is: inline, one item after another,
-  // so that the fit tests and the copies of literal items come out as a few constant moves.
-  // (The progress line is such a statement, printed for every line read.)
-  // Integers (`PrintedInteger`) go straight into the staging row in their print form.
+  // The items of one print statement, texts and integers, each printed in turn as printText
+  // prints it (an integer in its print form, `integerPrintForm`). Items of glyphs only that all
+  // fit the rest of the row go out as one run, which is what printing them one by one comes to.
+  // Inline, one item after another, so that the fit tests and the copies of literal items come
+  // out as a few constant moves (the progress line is printed for every line read); integers
+  // (`PrintedInteger`) go straight into the staging row in their print form.
   template <typename... Items>
   requires(PrintItem<Items>&&...) void printItems(const Items&... items) {
-    const std::size_t room = roomInRow();
-    std::size_t length = 0;
-    if ((stageItem(items, room, length) && ...)) {
-      writeStagedRun(length);
-      return;
+    if constexpr (sizeof...(Items) == 0) {
+      writeStagedRun(0);  // nothing to print; the cursor is put where it stands
+    } else {
+      const std::size_t room = roomInRow();
+      std::size_t length = 0;
+      if ((stageItem(items, room, length) && ...)) {
+        writeStagedRun(length);
+        return;
+      }
+      std::array<IntegerPrintRoom, sizeof...(Items)> forms;  // NOLINT: filled before use
+      std::size_t next = 0;
+      const std::array<std::string_view, sizeof...(Items)> all{textOf(items, forms[next++])...};
+      printItemsInTurn(all);
     }
-    std::array<IntegerPrintRoom, sizeof...(Items)> forms;  // NOLINT: filled before use
-    std::size_t next = 0;
-    const std::array<std::string_view, sizeof...(Items)> all{textOf(items, forms[next++])...};
-    printItemsInTurn(all);
   }
   void endLine();
 
