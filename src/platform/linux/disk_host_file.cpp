@@ -112,45 +112,41 @@ int HostFile::failed(int failure) {
 }
 
 ReadResult HostFile::readAhead(std::uint64_t offset, RecordBuffer area) {
-  const bool inBuffer =
-      readLength_ > 0 && offset >= readStart_ && offset + recordSize <= readStart_ + readLength_;
-  if (!inBuffer) {
-    if (!fd_ && reopen_) {
-      if (const int failure = reopen_(fd_); failure != 0) {
-        return {failure, 0};
-      }
-      reopen_ = nullptr;
+  // Called for a record not whole in what was read ahead (see `read`): read ahead from it.
+  if (!fd_ && reopen_) {
+    if (const int failure = reopen_(fd_); failure != 0) {
+      return {failure, 0};
     }
-    const std::size_t window = readAhead_;
-    readAhead_ = std::min(readBufferBytes, readAhead_ * 2);
-    if (readCapacity_ < window) {
-      readBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(window);
-      readCapacity_ = window;
-    }
-    readStart_ = offset;
-    readLength_ = 0;
-    while (readLength_ < window) {
-      const ssize_t got = ::pread(fd_.get(), readBuffer_.get() + readLength_, window - readLength_,
-                                  fileOffset(offset + readLength_));
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (got < 0) {
-        // What came before the failure is good; the failure is met again when it is needed.
-        if (readLength_ == 0) {
-          return {errno, 0};
-        }
-        break;
-      }
-      if (got == 0) {
-        break;
-      }
-      readLength_ += static_cast<std::size_t>(got);
-    }
+    reopen_ = nullptr;
   }
-  const std::size_t from = static_cast<std::size_t>(offset - readStart_);
-  const std::size_t bytes = from < readLength_ ? std::min(recordSize, readLength_ - from) : 0;
-  std::copy_n(readBuffer_.get() + from, bytes, area.begin());
+  const std::size_t window = readAhead_;
+  readAhead_ = std::min(readBufferBytes, readAhead_ * 2);
+  if (readCapacity_ < window) {
+    readBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(window);
+    readCapacity_ = window;
+  }
+  readStart_ = offset;
+  readLength_ = 0;
+  while (readLength_ < window) {
+    const ssize_t got = ::pread(fd_.get(), readBuffer_.get() + readLength_, window - readLength_,
+                                fileOffset(offset + readLength_));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      // What came before the failure is good; the failure is met again when it is needed.
+      if (readLength_ == 0) {
+        return {errno, 0};
+      }
+      break;
+    }
+    if (got == 0) {
+      break;
+    }
+    readLength_ += static_cast<std::size_t>(got);
+  }
+  const std::size_t bytes = std::min(recordSize, readLength_);
+  std::copy_n(readBuffer_.get(), bytes, area.begin());
   return {0, bytes};
 }
 
