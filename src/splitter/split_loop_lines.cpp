@@ -26,9 +26,11 @@ void Script::addSplitLoopLines(std::vector<ScriptLine>& lines) {
                        callSubroutine(390),
                    }});
   lines.push_back({170, {callSubroutine(340), callSubroutine(450)}});
+  // Line 180's test is where the loop is entered, and it runs the loop itself; the steps of the
+  // lines after it are there for the runner to take when it enters one of them in another way.
   lines.push_back({180,
                    {
-                       {[this](Frame& frame) { frame.onlyIf(files_.atEndOfFile(inputFile) != 0); }},
+                       {[this](Frame& frame) { runSplitLoop(frame); }},
                        continueAt(250),
                    }});
   lines.push_back({190,
@@ -36,17 +38,11 @@ void Script::addSplitLoopLines(std::vector<ScriptLine>& lines) {
                        {[this](Frame&) { files_.readLine(inputFile, variables_.currentLine); }},
                        {[this](Frame&) { ++variables_.recordsRead; }},
                    }});
-  lines.push_back({200,
-                   {
-                       {[this](Frame&) {
-                         variables_.bytesInPiece = wrappingAdd(variables_.bytesInPiece,
-                                                               textLength(variables_.currentLine));
-                       }},
-                   }});
+  lines.push_back({200, {{[this](Frame&) { addLineToPiece(); }}}});
   lines.push_back(
       {210,
        {
-           {[this](Frame& frame) { frame.onlyIf(variables_.bytesInPiece > script::pieceBudget); }},
+           {[this](Frame& frame) { frame.onlyIf(pieceIsFull()); }},
            callSubroutine(340),
            callSubroutine(450),
            {[this](Frame&) { variables_.bytesInPiece = textLength(variables_.currentLine); }},
@@ -56,19 +52,61 @@ void Script::addSplitLoopLines(std::vector<ScriptLine>& lines) {
                    {
                        {[this](Frame&) { files_.writeLine(pieceFile, variables_.currentLine); }},
                    }});
-  lines.push_back({230,
-                   {
-                       {[this](Frame&) {
-                         console_.screen.locate(std::nullopt, 1);
-                         printProgressLine();
-                       }},
-                   }});
+  lines.push_back({230, {{[this](Frame&) { showProgress(); }}}});
   lines.push_back({240, {continueAt(180)}});
   lines.push_back({250,
                    {
                        {[this](Frame&) { files_.closeAll(); }},
                        continueAt(90),
                    }});
+}
+
+SplitLoopSteps::SplitLoopSteps(const Frame& frame)
+    : endTest(frame.firstPosition(180)),
+      read(frame.firstPosition(190)),
+      count(static_cast<ScriptPosition>(read + 1U)),
+      add(frame.firstPosition(200)),
+      budgetTest(frame.firstPosition(210)),
+      write(frame.firstPosition(220)),
+      progress(frame.firstPosition(230)) {}
+
+void Script::runSplitLoop(Frame& frame) {
+  // Lines 180 to 240 as the runner would take them, step by step, each step placed where its
+  // error belongs: the loop runs for every line read, and a step costs the runner more than
+  // most of these steps do themselves. It leaves at the two tests that end a pass, and the
+  // runner goes on from there.
+  const SplitLoopSteps& at = splitLoopSteps_;
+  for (;;) {
+    frame.runningAt(at.endTest);
+    if (files_.atEndOfFile(script::inputFile) != 0) {
+      return;  // on to the transfer to line 250
+    }
+    frame.runningAt(at.read);
+    files_.readLine(script::inputFile, variables_.currentLine);
+    frame.runningAt(at.count);
+    ++variables_.recordsRead;
+    frame.runningAt(at.add);
+    addLineToPiece();
+    frame.runningAt(at.budgetTest);
+    if (pieceIsFull()) {
+      return;  // on to the rest of line 210, the next piece
+    }
+    frame.runningAt(at.write);
+    files_.writeLine(script::pieceFile, variables_.currentLine);
+    frame.runningAt(at.progress);
+    showProgress();
+    // Line 240 continues at 180.
+  }
+}
+
+void Script::addLineToPiece() {
+  variables_.bytesInPiece =
+      wrappingAdd(variables_.bytesInPiece, textLength(variables_.currentLine));
+}
+
+void Script::showProgress() {
+  console_.screen.locate(std::nullopt, 1);
+  printProgressLine();
 }
 
 void Script::printProgressLine() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -213,6 +214,45 @@ TEST_P(FailingStepTest, ATrapThatEmptiesTheStackDropsThePendingReturns) {
   traps = {runctl::Trap{900, true}};
   run({{20, {call(100)}}, {100, {call(200)}}, {200, {fail(61)}}, {900, {depthSeen(), end()}}}, 20);
   EXPECT_EQ(depths, (std::vector<std::size_t>{0}));
+}
+
+// A step that runs the steps after it itself, as compiled code does: the runner goes on after
+// the last step it ran, and an error it meets there is placed there, as if the runner had run
+// each of them.
+TEST_P(FailingStepTest, AStepRunningTheStepsAfterItLeavesOffWhereTheyWould) {
+  const std::string steps = "abcd";  // lines 20 and 30 after the compiled step
+  for (std::size_t ran = 0; ran <= 3; ++ran) {
+    for (const bool fails : {false, true}) {
+      trace.clear();
+      delivered.clear();
+      traps = {runctl::Trap{900, false}};
+      const Step compiled{[this, ran, fails](Frame& f) {
+        const ScriptPosition first = f.position();
+        for (std::size_t step = 1; step <= ran; ++step) {
+          f.runningAt(static_cast<ScriptPosition>(first + step));
+          trace += static_cast<char>(std::toupper(static_cast<unsigned char>("abcd"[step - 1])));
+        }
+        if (fails) {
+          fail(61).action(f);
+        }
+      }};
+      run({{20, {compiled, mark('a'), mark('b')}},
+           {30, {mark('c'), mark('d')}},
+           {40, {end()}},
+           {900, {mark('h'), end()}}},
+          20);
+      std::string expected;
+      for (std::size_t step = 0; step < ran; ++step) {
+        expected += static_cast<char>(std::toupper(static_cast<unsigned char>(steps[step])));
+      }
+      expected += fails ? "h" : steps.substr(ran);
+      EXPECT_EQ(trace, expected) << ran << " run, failing " << fails;
+      const std::vector<Delivery> expectedDeliveries =
+          fails ? std::vector<Delivery>{{61, static_cast<ScriptPosition>(ran + 2)}}
+                : std::vector<Delivery>{};
+      EXPECT_EQ(delivered, expectedDeliveries) << ran << " run, failing " << fails;
+    }
+  }
 }
 
 TEST_P(FailingStepTest, AnErrorThatIsReportedEndsTheRun) {

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "files/text_files.h"
 #include "platform/sim/simulated_pc.h"
 #include "runctl/run_control.h"
+#include "runctl/run_error.h"
 #include "splitter/script.h"
 
 namespace kvelit::splitter {
@@ -91,6 +93,39 @@ TEST(StatementLines, TheOpeningsOfLines150And350AreTheirLinesThoughTheyEndThem) 
   EXPECT_EQ(machine.control.lookupLine(frame.firstPosition(360)), 350);
   EXPECT_EQ(machine.control.lookupLine(static_cast<ScriptPosition>(frame.firstPosition(20) + 1)),
             20);
+}
+
+// The loop over the input's lines runs as compiled code; a failure it meets is still found in
+// the line whose step met it.
+TEST(StatementLines, AFailureInTheSplitLoopIsFoundInTheLineThatMetIt) {
+  struct Case {
+    platform::sim::DosCall call;
+    const char* name;
+    std::size_t length;  // of each of the four lines
+    LineNumber line;
+  };
+  // The opening reads record 0 and makes the piece; the second call to the file fails. Lines of
+  // 126 characters and a line end fill a record each: the end test after the first needs record
+  // 1, and record 0 of the piece goes out whole when the second line is written, record 1 with
+  // the third. A first line of 200 characters needs record 1 itself.
+  for (const Case c : {Case{platform::sim::DosCall::read, "DATA.TXT", 126, 180},
+                       Case{platform::sim::DosCall::read, "DATA.TXT", 200, 190},
+                       Case{platform::sim::DosCall::write, "DATA.001", 126, 220}}) {
+    ScriptMachine machine;
+    std::string input;
+    for (int line = 0; line < 4; ++line) {
+      input += std::string(c.length, static_cast<char>('a' + line)) + "\r\n";
+    }
+    machine.pc.putFile("DATA.TXT", input + '\x1a');
+    machine.pc.injectCriticalError({.call = c.call,
+                                    .name = c.name,
+                                    .error = platform::CriticalError::driveNotReady,
+                                    .skip = 1});
+    machine.pc.typeText("DATA\nTXT\n\n");
+    EXPECT_THROW(machine.script.run(), runctl::ProgramEnded);
+    EXPECT_EQ(machine.control.lastErrorCode(), 71) << c.name << ", lines of " << c.length;
+    EXPECT_EQ(machine.control.lastErrorLine(), c.line) << c.name << ", lines of " << c.length;
+  }
 }
 
 }  // namespace

@@ -125,6 +125,14 @@ class Frame {
   // for an error a step meets in the normal course of things. Called before the step makes
   // any transfer, and as its last act.
   void failStep(runctl::ErrorCode code);
+  // For a step that runs the steps after it itself, as compiled code (the loop over the lines
+  // of a file): the step running is now the one at `position`, where an error is placed, and
+  // the runner goes on after it, unless that step transfers. Each step in between has done what
+  // the runner would have had it do.
+  void runningAt(ScriptPosition position) {
+    position_ = position;
+    next_ = static_cast<ScriptPosition>(position + 1U);
+  }
   void callSubroutine(LineNumber line);  // raises 7 when 16 calls are pending
   void returnFromSubroutine();           // raises 3 with no pending call
 

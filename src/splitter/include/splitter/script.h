@@ -47,6 +47,18 @@ static_assert(pieceBudget + files::longestLine <=
               "the piece budget leaves room in bytesInPiece for one more line");
 }  // namespace script
 
+// Where the steps of lines 180 to 230 stand, which the compiled split loop runs in their place.
+struct SplitLoopSteps {
+  explicit SplitLoopSteps(const Frame& frame);
+  ScriptPosition endTest;     // 180: the end of the input ends the loop
+  ScriptPosition read;        // 190: a line read
+  ScriptPosition count;       // 190: and counted
+  ScriptPosition add;         // 200: its length added to the piece's
+  ScriptPosition budgetTest;  // 210: a full piece starts the next
+  ScriptPosition write;       // 220: the line written
+  ScriptPosition progress;    // 230: and the progress line shown
+};
+
 class Script {
  public:
   Script(const platform::Platform& platform, console::Console& console, files::TextFiles& files,
@@ -83,6 +95,12 @@ class Script {
   Step returnFromSubroutine();
   Step lastErrorOnItsOwnRow();
   TextString readClock();
+  // Lines 180 to 240, entered at line 180, for as long as neither of their tests ends a pass.
+  void runSplitLoop(Frame& frame);
+  // Line 200, line 210's test and line 230.
+  void addLineToPiece();
+  bool pieceIsFull() const { return variables_.bytesInPiece > script::pieceBudget; }
+  void showProgress();
   // Line 230's print statement, after its `locate`.
   void printProgressLine();
 
@@ -96,6 +114,7 @@ class Script {
   // joined once per piece instead of once per input line.
   TextString pieceName_;
   Frame frame_;
+  SplitLoopSteps splitLoopSteps_{frame_};
 };
 
 }  // namespace kvelit::splitter
