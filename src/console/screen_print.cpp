@@ -88,30 +88,13 @@ void Screen::printTextUnfitted(std::string_view text) {
 
 namespace {
 
-// The decimal digits of `magnitude`, written leftwards so that the last ends just before `end`;
-// gives the first. Two digits at a time from a table: the counts of the progress line are
-// printed for every line read. Instantiated for 32 bits too, where dividing by 100 is cheaper
-// and every count of a usual run fits.
-template <typename Unsigned>
-char* digitsEndingAt(char* end, Unsigned magnitude) {
-  static constexpr char digitPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char* first = end;
-  while (magnitude >= 100) {
-    const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
-    magnitude /= 100;
-    first -= 2;
-    std::memcpy(first, digitPairs + pair, 2);
-  }
-  if (magnitude >= 10) {
-    first -= 2;
-    std::memcpy(first, digitPairs + static_cast<std::size_t>(magnitude) * 2, 2);
-  } else {
-    *--first = static_cast<char>('0' + magnitude);
-  }
-  return first;
+constexpr char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void putPair(char* at, std::size_t pair) {
+  std::memcpy(at, digitPairs + pair * 2, 2);
 }
 
 // How many decimal digits `magnitude` has (one for 0): from its bit length, corrected by one
@@ -133,19 +116,99 @@ std::size_t decimalDigits(std::uint64_t magnitude) {
   return guess + (nonZero >= powersOfTen[guess] ? 1U : 0U);
 }
 
+// Below 10^8, which every count of a usual run is, the digits come without a division: the
+// number scaled so that its leading one or two digits stand above bit 32 and the rest form a
+// binary fraction, from which each multiplication by 100 lifts the next pair. For `k` pairs
+// after the leading digits, n * scale >> shift exceeds the true n * 2^32 / 10^(2k) by at least
+// one unit, as the scale is rounded up, so its fraction is never short, and by less than
+// 2^32 / 10^(2k) for every n of that many digits, so no pair is more than its own.
+struct PairScale {
+  std::uint64_t scale;  // 2^(32 + shift) / 10^(2k), rounded down, plus one
+  unsigned shift;
+};
+constexpr std::uint64_t belowFraction = 100'000'000;
+constexpr std::array<PairScale, 4> pairScales{
+    {{std::uint64_t{1} << 32U, 0}, {42'949'673, 0}, {1'717'987, 2}, {140'737'489, 15}}};
+
+// The `digits` digits of a magnitude below 10^8, each count of digits a function of its own, so
+// that the scale is a constant and the pairs a straight run.
+template <std::size_t digits>
+void smallDigits(char* first, std::uint32_t magnitude) {
+  constexpr std::size_t pairs = (digits - 1) / 2;
+  constexpr PairScale scale = pairScales[pairs];
+  std::uint64_t scaled = (std::uint64_t{magnitude} * scale.scale) >> scale.shift;
+  const auto leading = static_cast<std::size_t>(scaled >> 32U);
+  if constexpr (digits % 2 == 0) {
+    putPair(first, leading);
+    first += 2;
+  } else {
+    *first++ = static_cast<char>('0' + leading);
+  }
+  for (std::size_t pair = 0; pair < pairs; ++pair) {
+    scaled = (scaled & 0xFFFF'FFFFU) * 100U;
+    putPair(first, static_cast<std::size_t>(scaled >> 32U));
+    first += 2;
+  }
+}
+
+// The `digits` decimal digits of `magnitude`, from `first` on.
+[[gnu::always_inline]] inline void putDigits(char* first, std::uint64_t magnitude,
+                                             std::size_t digits) {
+  const auto small = static_cast<std::uint32_t>(magnitude);
+  switch (magnitude < belowFraction ? digits : 0) {
+    case 1:
+      return smallDigits<1>(first, small);
+    case 2:
+      return smallDigits<2>(first, small);
+    case 3:
+      return smallDigits<3>(first, small);
+    case 4:
+      return smallDigits<4>(first, small);
+    case 5:
+      return smallDigits<5>(first, small);
+    case 6:
+      return smallDigits<6>(first, small);
+    case 7:
+      return smallDigits<7>(first, small);
+    case 8:
+      return smallDigits<8>(first, small);
+    default:
+      break;
+  }
+  char* at = first + digits;
+  while (magnitude >= 100) {
+    at -= 2;
+    putPair(at, static_cast<std::size_t>(magnitude % 100));
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    putPair(at - 2, static_cast<std::size_t>(magnitude));
+  } else {
+    at[-1] = static_cast<char>('0' + magnitude);
+  }
+}
+
+// A sign position, the digits and a blank at `form`, `size` codes in all.
+[[gnu::always_inline]] inline void putPrintForm(char* form, std::int64_t value,
+                                                std::uint64_t magnitude, std::size_t size) {
+  form[0] = value < 0 ? '-' : ' ';
+  putDigits(form + 1, magnitude, size - 2);
+  form[size - 1] = ' ';
+}
+
+// In unsigned arithmetic, where the magnitude of the most negative value exists.
+std::uint64_t magnitudeOf(std::int64_t value) {
+  return value < 0 ? 0U - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+}
+
 }  // namespace
 
 std::string_view integerPrintForm(std::int64_t value, IntegerPrintRoom& room) {
-  // In unsigned arithmetic, where the magnitude of the most negative value exists.
-  const auto magnitude =
-      value < 0 ? 0U - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  char* const blank = room.data() + room.size() - 1;
-  *blank = ' ';
-  char* first = magnitude <= std::numeric_limits<std::uint32_t>::max()
-                    ? digitsEndingAt(blank, static_cast<std::uint32_t>(magnitude))
-                    : digitsEndingAt(blank, magnitude);
-  *--first = value < 0 ? '-' : ' ';
-  return {first, static_cast<std::size_t>(blank + 1 - first)};
+  const std::uint64_t magnitude = magnitudeOf(value);
+  const std::size_t size = decimalDigits(magnitude) + 2;
+  char* const form = room.data() + room.size() - size;
+  putPrintForm(form, value, magnitude, size);
+  return {form, size};
 }
 
 void Screen::printInteger(std::int64_t value) {
@@ -165,19 +228,13 @@ void Screen::writeStagedRun(std::size_t length) {
 }
 
 std::size_t stageIntegerForm(std::int64_t value, char* form, std::size_t room) {
-  // Written in place, its digits counted first: a sign position, the digits, a blank.
-  const auto magnitude =
-      value < 0 ? 0U - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  // Written in place, its digits counted first.
+  const std::uint64_t magnitude = magnitudeOf(value);
   const std::size_t size = decimalDigits(magnitude) + 2;
   if (size > room) {
     return 0;
   }
-  char* const blank = form + size - 1;
-  *blank = ' ';
-  static_cast<void>(magnitude <= std::numeric_limits<std::uint32_t>::max()
-                        ? digitsEndingAt(blank, static_cast<std::uint32_t>(magnitude))
-                        : digitsEndingAt(blank, magnitude));
-  *form = value < 0 ? '-' : ' ';
+  putPrintForm(form, value, magnitude, size);
   return size;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -699,6 +700,36 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{1000000000000000000, " 1000000000000000000 "},
         IntegerCase{std::numeric_limits<std::int64_t>::max(), " 9223372036854775807 "},
         IntegerCase{std::numeric_limits<std::int64_t>::min(), "-9223372036854775808 "}));
+
+// Both ways of setting out a print form against the library's digits: every value below 10^6,
+// then a stride through the magnitudes of 32 bits and over 10^8, where the method changes.
+TEST(PrintInteger, FormsAgreeWithTheDecimalDigitsAcrossTheRange) {
+  const auto check = [](std::int64_t value) {
+    std::array<char, 24> digits{};
+    const auto end =
+        std::to_chars(digits.data(), digits.data() + digits.size(), value < 0 ? -value : value).ptr;
+    const std::string expected = (value < 0 ? "-" : " ") + std::string(digits.data(), end) + " ";
+    IntegerPrintRoom room{};
+    std::array<char, 24> staged{};
+    const std::size_t size = stageIntegerForm(value, staged.data(), staged.size());
+    if (integerPrintForm(value, room) != expected ||
+        std::string_view(staged.data(), size) != expected) {
+      ADD_FAILURE() << "the print form of " << value;
+      return false;
+    }
+    return true;
+  };
+  for (std::int64_t value = 0; value < 1'000'000; ++value) {
+    ASSERT_TRUE(check(value));
+  }
+  for (std::int64_t value = 1'000'000; value < 5'000'000'000; value += 7'919) {
+    ASSERT_TRUE(check(value));
+    ASSERT_TRUE(check(-value));
+  }
+  for (std::int64_t value = 99'999'000; value < 100'001'000; ++value) {
+    ASSERT_TRUE(check(value));
+  }
+}
 
 TEST(PrintInteger, TheFitRuleCountsTheTrailingBlank) {
   SimulatedConsole sim;

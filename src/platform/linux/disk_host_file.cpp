@@ -6,10 +6,29 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace kvelit::platform::linux_host {
+
+void PageBufferFree::operator()(std::uint8_t* bytes) const {
+  std::free(bytes);  // NOLINT(cppcoreguidelines-no-malloc): from aligned_alloc
+}
+
+PageBuffer pageBuffer(std::size_t bytes) {
+  constexpr std::size_t page = 4096;
+  // Whole pages, at least one: a kept start may be empty.
+  const std::size_t rounded = std::max<std::size_t>(1, (bytes + page - 1) / page) * page;
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): the one allocator that aligns to a page
+  auto* const block = static_cast<std::uint8_t*>(std::aligned_alloc(page, rounded));
+  if (block == nullptr) {
+    throw std::bad_alloc();
+  }
+  return PageBuffer(block);
+}
+
 namespace {
 
 off_t fileOffset(std::uint64_t offset) {
@@ -71,7 +90,7 @@ HostFile::HostFile(std::span<const std::uint8_t> start, FileIdentity identity, R
     : writable_(false),
       identity_(identity),
       reopen_(std::move(reopen)),
-      readBuffer_(std::make_unique_for_overwrite<std::uint8_t[]>(start.size())),
+      readBuffer_(pageBuffer(start.size())),
       readCapacity_(start.size()),
       readLength_(start.size()),
       readAhead_(firstReadAhead * 2) {
@@ -122,7 +141,7 @@ ReadResult HostFile::readAhead(std::uint64_t offset, RecordBuffer area) {
   const std::size_t window = readAhead_;
   readAhead_ = std::min(readBufferBytes, readAhead_ * 2);
   if (readCapacity_ < window) {
-    readBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(window);
+    readBuffer_ = pageBuffer(window);
     readCapacity_ = window;
   }
   readStart_ = offset;
@@ -225,7 +244,7 @@ int HostFile::openWindow(std::uint64_t offset) {
   capacity = static_cast<std::size_t>(
       std::min<std::uint64_t>(capacity, (sizeLimit_ - offset) / recordSize * recordSize));
   if (!writeBuffer_) {
-    writeBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(writeBufferBytes);
+    writeBuffer_ = pageBuffer(writeBufferBytes);
   }
   windowStart_ = offset;
   windowCapacity_ = capacity;

@@ -95,6 +95,15 @@ struct ReadResult {
   std::size_t bytes = 0;  // 0 to 128 bytes of the record were there
 };
 
+// A buffer that begins on a page boundary. The kernel copies file data into and out of it at
+// full speed only so: with the offset a heap block has, reading a file costs several times as
+// much processor time in the copy.
+struct PageBufferFree {
+  void operator()(std::uint8_t* bytes) const;
+};
+using PageBuffer = std::unique_ptr<std::uint8_t[], PageBufferFree>;
+PageBuffer pageBuffer(std::size_t bytes);
+
 class HostFile {
  public:
   static constexpr std::size_t readBufferBytes = std::size_t{256} * 1024;
@@ -191,7 +200,7 @@ class HostFile {
   bool broken_ = false;
   Reopen reopen_;
 
-  std::unique_ptr<std::uint8_t[]> readBuffer_;
+  PageBuffer readBuffer_;
   std::size_t readCapacity_ = 0;
   std::uint64_t readStart_ = 0;
   std::size_t readLength_ = 0;
@@ -200,7 +209,7 @@ class HostFile {
   std::unique_ptr<std::uint8_t[]> firstBlock_;  // of a created file, zero where not written
   std::uint64_t sizeWritten_ = 0;
 
-  std::unique_ptr<std::uint8_t[]> writeBuffer_;
+  PageBuffer writeBuffer_;
   std::uint64_t windowStart_ = 0;
   std::size_t windowCapacity_ = 0;  // bytes the window may hold; 0 = no window open
   std::size_t windowLength_ = 0;    // bytes it holds, from windowStart_ on
