@@ -119,9 +119,11 @@ std::size_t decimalDigits(std::uint64_t magnitude) {
 // Below 10^8, which every count of a usual run is, the digits come without a division: the
 // number scaled so that its leading one or two digits stand above bit 32 and the rest form a
 // binary fraction, from which each multiplication by 100 lifts the next pair. For `k` pairs
-// after the leading digits, n * scale >> shift exceeds the true n * 2^32 / 10^(2k) by at least
-// one unit, as the scale is rounded up, so its fraction is never short, and by less than
-// 2^32 / 10^(2k) for every n of that many digits, so no pair is more than its own.
+// after the leading digits, n * scale >> shift lies above the true n * 2^32 / 10^(2k) by at
+// least one unit for every n of 2k + 1 digits or more (the scale is rounded up, and the shift
+// keeps enough of that excess), so the fraction is never short; and by less than
+// 2^32 / 10^(2k) for every n of 2k + 2 digits or fewer, so no pair comes out one too high.
+// Checked against the library's digits for every value below 2 * 10^8.
 struct PairScale {
   std::uint64_t scale;  // 2^(32 + shift) / 10^(2k), rounded down, plus one
   unsigned shift;
