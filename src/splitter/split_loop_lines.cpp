@@ -3,7 +3,10 @@
 
 #include <array>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "splitter/script.h"
 
@@ -68,7 +71,17 @@ SplitLoopSteps::SplitLoopSteps(const Frame& frame)
       add(frame.firstPosition(200)),
       budgetTest(frame.firstPosition(210)),
       write(frame.firstPosition(220)),
-      progress(frame.firstPosition(230)) {}
+      progress(frame.firstPosition(230)) {
+  // The compiled loop stands for these steps one for one: lines of another shape would leave
+  // it placing errors at steps that are not the ones it runs.
+  constexpr std::array<std::pair<LineNumber, std::size_t>, 7> shape{
+      {{180, 2}, {190, 2}, {200, 1}, {210, 5}, {220, 1}, {230, 1}, {240, 1}}};
+  for (const auto& [line, steps] : shape) {
+    if (frame.stepCount(line) != steps) {
+      throw std::logic_error("the split loop no longer matches line " + std::to_string(line));
+    }
+  }
+}
 
 void Script::runSplitLoop(Frame& frame) {
   // Lines 180 to 240 as the runner would take them, step by step, each step placed where its
