@@ -58,8 +58,8 @@ struct Step {
   // Where the one *otherwise:* branch of a line begins. Reached in order it ends the line,
   // since the branch before it was taken.
   bool beginsOtherwise = false;
-  // *continue at N* as a step of its own, which the runner takes without running an action:
-  // the loop over the lines of a file takes one for every line. 0 for any other step.
+  // *continue at N* as a step of its own, which the runner takes without running an action,
+  // its target found when the frame is built. 0 for any other step.
   LineNumber continuesAt = 0;
 
   static Step otherwise();
@@ -114,8 +114,6 @@ class Frame {
   // *continue at N*: the rest of the line does not run.
   void continueAt(LineNumber line) { next_ = firstPosition(line); }
   // *if C:*: when false, the rest of the line is skipped (up to its *otherwise:* if it has one).
-  // Inline, as the transfers: a loop over the lines of a file passes through several of them
-  // for every line.
   void onlyIf(bool condition) {
     if (!condition) {
       next_ = steps_[position_ - 1U].whenFalse;
