@@ -71,7 +71,7 @@ void TextFiles::close(Entry entry) {
 }
 
 platform::FcbResult TextFiles::dosClose(OpenFile& entry) {
-  dos_.setTransferAddress(entry.buffer);
+  dos_.setTransferAddress(entry.buffer());
   return dos_.closeFile(entry.fcb);
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <utility>
 
 #include "files/text_files.h"
@@ -60,7 +61,7 @@ void mapControlBytes(OpenFile& entry) {
     std::uint64_t plain = 0;
     for (std::size_t lane = 0; lane < wordBits; lane += lanes) {
       const __m128i bytes = _mm_loadu_si128(
-          reinterpret_cast<const __m128i*>(entry.buffer.data() + word * wordBits + lane));
+          reinterpret_cast<const __m128i*>(entry.area.data() + word * wordBits + lane));
       const auto highBits =
           static_cast<unsigned>(_mm_movemask_epi8(_mm_adds_epu8(bytes, toHighBit)));
       plain |= static_cast<std::uint64_t>(highBits) << lane;
@@ -70,7 +71,7 @@ void mapControlBytes(OpenFile& entry) {
 #else
   entry.controlBytes.fill(0);
   for (std::size_t at = 0; at < fullBuffer; ++at) {
-    if (entry.buffer[at] < 0x20) {
+    if (entry.area[at] < 0x20) {
       entry.controlBytes[at / wordBits] |= std::uint64_t{1} << (at % wordBits);
     }
   }
@@ -81,9 +82,9 @@ void clearBuffer(OpenFile& entry) {
 #if defined(__SSE2__)
   // The vector stores written out one by one: a loop of them, like the library's fill, becomes
   // a string instruction that takes a step per word.
-  storeZeroLanes(entry.buffer.data(), std::make_index_sequence<fullBuffer / lanes>{});
+  storeZeroLanes(entry.area.data(), std::make_index_sequence<fullBuffer / lanes>{});
 #else
-  entry.buffer.fill(0);
+  std::ranges::fill(entry.buffer(), 0);
 #endif
 }
 
@@ -95,7 +96,7 @@ std::size_t nextLineStop(const OpenFile& entry, std::size_t from) {
   while (true) {
     while (control != 0) {
       const std::size_t at = word * wordBits + static_cast<std::size_t>(std::countr_zero(control));
-      if (((lineStopBytes >> entry.buffer[at]) & 1U) != 0) {
+      if (((lineStopBytes >> entry.area[at]) & 1U) != 0) {
         return at;
       }
       control &= control - 1;
@@ -126,7 +127,7 @@ void TextFiles::readRecord(OpenFile& entry) {
   // is tried again at the next attempt, even the first one made by the open.
   entry.filled = fullBuffer;
   entry.unread = 0;
-  dos_.setTransferAddress(entry.buffer);
+  dos_.setTransferAddress(entry.buffer());
   const platform::ReadStatus status = dos_.randomRead(entry.fcb);
   ++entry.fcb.randomRecord;
   const bool data =
@@ -149,9 +150,9 @@ bool TextFiles::byteAtHand(OpenFile& entry) {
 }
 
 std::string TextFiles::readLine(FileNumber number) {
-  std::string line;
+  LineBlock line;
   readLine(number, line);
-  return line;
+  return std::string(line.text());
 }
 
 namespace {
@@ -160,23 +161,25 @@ namespace {
 // there without more ado: a CR that is not followed by the end-of-file byte. (A CR is data only
 // right after a stored LF, which is itself a line stop, so never at the end of a plain run.)
 bool plainLineEnd(const OpenFile& entry, std::size_t stop) {
-  return entry.buffer[stop] == carriageReturn && entry.buffer[stop + 1] != endOfFileByte;
+  return entry.area[stop] == carriageReturn && entry.area[stop + 1] != endOfFileByte;
 }
 
 // The CR at `stop`, and an LF right after it, are used up with the line.
 void takeLineEnd(OpenFile& entry, std::size_t stop) {
-  const std::size_t next = stop + (entry.buffer[stop + 1] == lineFeed ? 2 : 1);
+  const std::size_t next = stop + (entry.area[stop + 1] == lineFeed ? 2 : 1);
   entry.unread = static_cast<std::uint8_t>(entry.filled - next);
 }
 
-// As chars, so that the copy is one block move rather than a conversion per byte.
-void setLine(std::string& into, const std::uint8_t* bytes, std::size_t length) {
-  into.assign(reinterpret_cast<const char*>(bytes), length);
+// The bytes of the buffer from `from` on, and as many after them as make a record's worth:
+// a move of constant length, a few vector moves with no test of the line's length. What lies
+// past the line's end in the block is never delivered.
+void moveRecordsWorth(std::uint8_t* line, const OpenFile& entry, std::size_t from) {
+  std::memcpy(line, entry.area.data() + from, fullBuffer);
 }
 
 }  // namespace
 
-void TextFiles::readLine(FileNumber number, std::string& into) {
+void TextFiles::readLine(FileNumber number, LineBlock& into) {
   OpenFile& entry = usableOrBadNumber(number);
   if (entry.mode == FileMode::output || entry.deviceKind != DeviceKind::disk) {
     // The keyboard is not read through a file number: it has no data here.
@@ -186,8 +189,9 @@ void TextFiles::readLine(FileNumber number, std::string& into) {
     const std::size_t from = nextPosition(entry);
     const std::size_t stop = nextLineStop(entry, from);
     if (stop + 1 < fullBuffer && plainLineEnd(entry, stop)) {
-      // The usual line: plain bytes and its line end in the buffer, moved to `into` at once.
-      setLine(into, entry.buffer.data() + from, stop - from);
+      // The usual line: plain bytes and its line end in the buffer, moved in at once.
+      moveRecordsWorth(into.line(), entry, from);
+      into.setLength(stop - from);
       takeLineEnd(entry, stop);
       return;
     }
@@ -200,57 +204,50 @@ void TextFiles::readLine(FileNumber number, std::string& into) {
 }
 
 // The other usual line: plain bytes to the end of the buffer, and the rest up to its line end
-// in the next record. The part of this buffer goes aside before the record is read; the line
-// reaches `into` only when complete, so that a record read abandoned by a critical error leaves
-// `into` as it was.
-void TextFiles::readLineAcross(OpenFile& entry, std::string& into, std::size_t from) {
-  // Filled up to `length` before it is read; zeroing it first would cost every line.
-  std::array<std::uint8_t, longestLine> line;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+// in the next record. It is gathered in the block's spare half, and becomes the line only when
+// complete, so that a record read abandoned by a critical error leaves the line as it was.
+void TextFiles::readLineAcross(OpenFile& entry, LineBlock& into, std::size_t from) {
+  std::uint8_t* const line = into.spare();
   std::size_t length = fullBuffer - from;
-  std::copy(entry.buffer.begin() + static_cast<std::ptrdiff_t>(from), entry.buffer.end(),
-            line.begin());
+  moveRecordsWorth(line, entry, from);
   entry.unread = 0;
   if (byteAtHand(entry)) {
     const std::size_t stop = nextLineStop(entry, 0);
     if (stop + 1 < fullBuffer && length + stop < longestLine && plainLineEnd(entry, stop)) {
-      std::copy(entry.buffer.begin(), entry.buffer.begin() + static_cast<std::ptrdiff_t>(stop),
-                line.begin() + static_cast<std::ptrdiff_t>(length));
+      // At most a record's worth from the line's start: the move stays within the half.
+      moveRecordsWorth(line + length, entry, 0);
       length += stop;
       takeLineEnd(entry, stop);
     } else {
       length = continueLine(entry, line, length, false);
     }
   }
-  setLine(into, line.data(), length);
+  into.takeSpare(length);
 }
 
 // Every other line: with zero bytes or stored LFs in it, a line end across a record end, 255
 // bytes long, or at the end of the data. Gathered aside as in `readLineAcross`.
-void TextFiles::readLineInParts(OpenFile& entry, std::string& into) {
+void TextFiles::readLineInParts(OpenFile& entry, LineBlock& into) {
   if (!byteAtHand(entry)) {
     runctl::raiseError(runctl::error::inputPastEnd);
   }
-  if (entry.buffer[nextPosition(entry)] == endOfFileByte) {
+  if (entry.area[nextPosition(entry)] == endOfFileByte) {
     endTheData(entry);
     runctl::raiseError(runctl::error::inputPastEnd);
   }
-  // Filled up to `length` before it is read; zeroing it first would cost every line.
-  std::array<std::uint8_t, longestLine> line;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-  setLine(into, line.data(), continueLine(entry, line, 0, false));
+  into.takeSpare(continueLine(entry, into.spare(), 0, false));
 }
 
-// The line rules, a run of plain bytes at a time, from the next byte, which is at hand: the line
-// holds `length` bytes so far, and `afterStoredLineFeed` tells whether the last byte delivered
-// was an LF that it stored. Returns the length of the complete line.
-std::size_t TextFiles::continueLine(OpenFile& entry, std::array<std::uint8_t, longestLine>& line,
-                                    std::size_t length, bool afterStoredLineFeed) {
+// The line rules, a run of plain bytes at a time, from the next byte, which is at hand: `line`
+// holds `length` bytes so far, of at most `longestLine`, and `afterStoredLineFeed` tells whether
+// the last byte delivered was an LF that it stored. Returns the length of the complete line.
+std::size_t TextFiles::continueLine(OpenFile& entry, std::uint8_t* line, std::size_t length,
+                                    bool afterStoredLineFeed) {
   do {
     const std::size_t from = nextPosition(entry);
     const std::size_t end = std::min(nextLineStop(entry, from), from + longestLine - length);
     if (end > from) {
-      std::copy(entry.buffer.begin() + static_cast<std::ptrdiff_t>(from),
-                entry.buffer.begin() + static_cast<std::ptrdiff_t>(end),
-                line.begin() + static_cast<std::ptrdiff_t>(length));
+      std::memcpy(line + length, entry.area.data() + from, end - from);
       length += end - from;
       entry.unread = static_cast<std::uint8_t>(entry.unread - (end - from));
       afterStoredLineFeed = false;
@@ -259,7 +256,7 @@ std::size_t TextFiles::continueLine(OpenFile& entry, std::array<std::uint8_t, lo
       }
     }
     if (entry.unread != 0) {
-      const std::uint8_t byte = entry.buffer[end];
+      const std::uint8_t byte = entry.area[end];
       if (byte == endOfFileByte) {
         endTheData(entry);
         break;
@@ -268,7 +265,7 @@ std::size_t TextFiles::continueLine(OpenFile& entry, std::array<std::uint8_t, lo
       if (byte == carriageReturn && !afterStoredLineFeed) {
         // An LF after the line's CR goes with it; any other byte begins the next line.
         if (byteAtHand(entry)) {
-          const std::uint8_t after = entry.buffer[nextPosition(entry)];
+          const std::uint8_t after = entry.area[nextPosition(entry)];
           if (after == endOfFileByte) {
             endTheData(entry);
           } else if (after == lineFeed) {
@@ -297,7 +294,7 @@ std::int16_t TextFiles::atEndOfFile(FileNumber number) {
     runctl::raiseError(runctl::error::badFileMode);
   }
   if (entry.deviceKind == DeviceKind::disk && entry.unread != 0) {
-    const std::uint8_t next = entry.buffer[nextPosition(entry)];
+    const std::uint8_t next = entry.area[nextPosition(entry)];
     if (next != nul) {
       return next == endOfFileByte ? yes : no;
     }
@@ -318,7 +315,7 @@ std::int16_t TextFiles::atEndOfFile(FileNumber number) {
       return yes;
     }
     while (entry.unread > 0) {
-      const std::uint8_t next = entry.buffer[nextPosition(entry)];
+      const std::uint8_t next = entry.area[nextPosition(entry)];
       if (next != nul) {
         return next == endOfFileByte ? yes : no;
       }

@@ -30,7 +30,7 @@ void TextFiles::writeLine(FileNumber number, std::string_view text) {
     // The usual line, ending inside the record being filled: no record is written, so the
     // bytes simply follow one another; a line end that fills the record exactly leaves it full
     // for the next write, as byte by byte.
-    std::uint8_t* const end = std::copy_n(bytes, text.size(), entry.buffer.data() + entry.filled);
+    std::uint8_t* const end = std::copy_n(bytes, text.size(), entry.area.data() + entry.filled);
     end[0] = lineEnd[0];
     if (text.size() + 1 < room) {
       end[1] = lineEnd[1];
@@ -53,7 +53,7 @@ void TextFiles::putBytes(OpenFile& entry, std::span<const std::uint8_t> bytes) {
     }
     const std::size_t room = fullBuffer - entry.filled;
     const std::size_t run = std::min(room, bytes.size());
-    std::copy_n(bytes.begin(), run, entry.buffer.begin() + entry.filled);
+    std::copy_n(bytes.begin(), run, entry.area.begin() + entry.filled);
     entry.filled = static_cast<std::uint8_t>(entry.filled + run);
     bytes = bytes.subspan(run);
   }
@@ -63,7 +63,7 @@ void TextFiles::putByte(OpenFile& entry, std::uint8_t byte) {
   if (entry.filled == fullBuffer) {
     writeRecord(entry);
   }
-  entry.buffer[entry.filled] = byte;
+  entry.area[entry.filled] = byte;
   ++entry.filled;
 }
 
@@ -71,7 +71,7 @@ void TextFiles::writeRecord(OpenFile& entry) {
   // Emptied first: when the write fails, the bytes of this record are given up, and the next
   // record written takes its place.
   entry.filled = 0;
-  dos_.setTransferAddress(entry.buffer);
+  dos_.setTransferAddress(entry.buffer());
   const platform::WriteStatus status = dos_.randomWrite(entry.fcb);
   ++entry.fcb.randomRecord;
   switch (status) {

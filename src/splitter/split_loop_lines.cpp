@@ -42,19 +42,21 @@ void Script::addSplitLoopLines(std::vector<ScriptLine>& lines) {
                        {[this](Frame&) { ++variables_.recordsRead; }},
                    }});
   lines.push_back({200, {{[this](Frame&) { addLineToPiece(); }}}});
-  lines.push_back(
-      {210,
-       {
-           {[this](Frame& frame) { frame.onlyIf(pieceIsFull()); }},
-           callSubroutine(340),
-           callSubroutine(450),
-           {[this](Frame&) { variables_.bytesInPiece = textLength(variables_.currentLine); }},
-           endLine(),
-       }});
-  lines.push_back({220,
+  lines.push_back({210,
                    {
-                       {[this](Frame&) { files_.writeLine(pieceFile, variables_.currentLine); }},
+                       {[this](Frame& frame) { frame.onlyIf(pieceIsFull()); }},
+                       callSubroutine(340),
+                       callSubroutine(450),
+                       {[this](Frame&) {
+                         variables_.bytesInPiece = textLength(variables_.currentLine.text());
+                       }},
+                       endLine(),
                    }});
+  lines.push_back(
+      {220,
+       {
+           {[this](Frame&) { files_.writeLine(pieceFile, variables_.currentLine.text()); }},
+       }});
   lines.push_back({230, {{[this](Frame&) { showProgress(); }}}});
   lines.push_back({240, {continueAt(180)}});
   lines.push_back({250,
@@ -105,7 +107,7 @@ void Script::runSplitLoop(Frame& frame) {
       return;  // on to the rest of line 210, the next piece
     }
     frame.runningAt(at.write);
-    files_.writeLine(script::pieceFile, variables_.currentLine);
+    files_.writeLine(script::pieceFile, variables_.currentLine.text());
     frame.runningAt(at.progress);
     showProgress();
     // Line 240 continues at 180.
@@ -114,7 +116,7 @@ void Script::runSplitLoop(Frame& frame) {
 
 void Script::addLineToPiece() {
   variables_.bytesInPiece =
-      wrappingAdd(variables_.bytesInPiece, textLength(variables_.currentLine));
+      wrappingAdd(variables_.bytesInPiece, textLength(variables_.currentLine.text()));
 }
 
 void Script::showProgress() {

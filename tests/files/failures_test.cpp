@@ -240,15 +240,14 @@ TEST_F(Failures, CriticalErrorInTheMiddleOfALineLeavesTheCallersLine) {
   pc.injectCriticalError(
       CriticalFault{DosCall::read, "DATA.TXT", platform::CriticalError::generalFailure, 1});
   files.openInput(1, "DATA.TXT");
-  std::string line = "before";
+  LineBlock line;
   files.readLine(1, line);
-  EXPECT_EQ(line, "ab");
-  line = "before";
+  EXPECT_EQ(line.text(), "ab");
   EXPECT_EQ(errorOf([&] { files.readLine(1, line); }), error::diskMediaError);
-  EXPECT_EQ(line, "before");
+  EXPECT_EQ(line.text(), "ab");
   EXPECT_EQ(recordNumber(1), 1U);
   files.readLine(1, line);
-  EXPECT_EQ(line, std::string(200 - 124, 'x'));
+  EXPECT_EQ(line.text(), std::string(200 - 124, 'x'));
   EXPECT_EQ(files.readLine(1), "end");
 }
 

@@ -36,8 +36,8 @@ TEST_F(Opening, InputStartsWithTheFirstRecordRead) {
   EXPECT_EQ(entry->filled, 128);
   EXPECT_EQ(entry->unread, 128);
   EXPECT_EQ(entry->width, 255);
-  EXPECT_EQ(entry->buffer[0], 'a');
-  EXPECT_EQ(entry->buffer[5], 0);  // the partial record's zero fill
+  EXPECT_EQ(entry->buffer()[0], 'a');
+  EXPECT_EQ(entry->buffer()[5], 0);  // the partial record's zero fill
 }
 
 TEST_F(Opening, OutputStartsEmptyAtRecordZero) {

@@ -141,12 +141,12 @@ TEST_P(Reading, LinesOnlyUntilInputPastEnd) {
   files.openInput(1, "DATA.TXT");
   std::vector<std::string> lines;
   const std::vector<std::string> expected = c.linesWithoutEndTest.value_or(c.lines);
-  std::string line(300, '#');
+  LineBlock line;
   while (lines.size() <= expected.size()) {
     if (errorOf([&] { files.readLine(1, line); }) == runctl::error::inputPastEnd) {
       break;
     }
-    lines.push_back(line);
+    lines.emplace_back(line.text());
   }
   EXPECT_EQ(lines, expected);
 }

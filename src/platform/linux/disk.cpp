@@ -148,8 +148,13 @@ struct LinuxDisk::State {
   RecordBuffer area{defaultArea};
   std::uint32_t lastHandle = 0;
   std::map<std::uint32_t, OpenHostFile> files;
-  std::uint32_t handleAtHand = 0;
-  HostFile* fileAtHand = nullptr;
+  // The files of the last two handles looked up, the latest first: a split reads a record of
+  // one file and writes a record of another, turn about, for every two lines or so.
+  struct FileAtHand {
+    std::uint32_t handle = 0;
+    HostFile* file = nullptr;
+  };
+  std::array<FileAtHand, 2> filesAtHand{};
   std::map<std::string, MadeEntry> made;  // by host name: what this run created and still has
   // The entries of `made` as (DOS name in capitals, host name), in byte order: a delete looks
   // up the others of its name here rather than going through every piece made so far. Both
@@ -208,19 +213,21 @@ struct LinuxDisk::State {
     return fd;
   }
 
-  // The file of the last handle looked up is kept at hand: a split reads or writes a record of
-  // one file after another for every line.
   HostFile* fileOf(const FileControlBlock& fcb) {
-    if (fcb.dosHandle == handleAtHand && fileAtHand != nullptr) {
-      return fileAtHand;
+    if (fcb.dosHandle == filesAtHand[0].handle && filesAtHand[0].file != nullptr) {
+      return filesAtHand[0].file;
+    }
+    if (fcb.dosHandle == filesAtHand[1].handle && filesAtHand[1].file != nullptr) {
+      std::swap(filesAtHand[0], filesAtHand[1]);
+      return filesAtHand[0].file;
     }
     const auto found = files.find(fcb.dosHandle);
     if (found == files.end()) {
       return nullptr;
     }
-    handleAtHand = fcb.dosHandle;
-    fileAtHand = found->second.file.get();
-    return fileAtHand;
+    filesAtHand[1] = filesAtHand[0];
+    filesAtHand[0] = {fcb.dosHandle, found->second.file.get()};
+    return filesAtHand[0].file;
   }
 
   FcbResult enter(FileControlBlock& fcb, std::unique_ptr<HostFile> file, std::string createdAs) {
@@ -582,7 +589,7 @@ struct LinuxDisk::State {
     // finds nothing to do.
     OpenHostFile open = std::move(found->second);
     files.erase(found);
-    fileAtHand = nullptr;
+    filesAtHand = {};
     const int failure = complete(fcb.dosHandle, open, true);
     if (failure == 0) {
       return FcbResult::ok;

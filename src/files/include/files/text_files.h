@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/line_block.h"
 #include "platform/dos_files.h"
 #include "platform/machine.h"
 #include "platform/printer_bios.h"
@@ -52,8 +53,15 @@ struct OpenFile {
   std::uint8_t unread = 0;
   DeviceKind deviceKind = DeviceKind::disk;
   std::uint8_t width = 255;
-  // Aligned so that the reader's 16-byte loads of it never straddle a cache line.
-  alignas(16) std::array<std::uint8_t, platform::recordSize> buffer{};
+  // The record, then as much again that the reader's moves of a record's worth may read past
+  // it. Aligned so that the reader's 16-byte loads of it never straddle a cache line.
+  alignas(16) std::array<std::uint8_t, 2 * platform::recordSize> area{};
+  std::span<std::uint8_t, platform::recordSize> buffer() {
+    return std::span(area).first<platform::recordSize>();
+  }
+  std::span<const std::uint8_t, platform::recordSize> buffer() const {
+    return std::span(area).first<platform::recordSize>();
+  }
   bool endOfData = false;  // a 1Ah byte has been met
   // Reading: one bit for each byte of the record read into the buffer, set for the bytes below
   // 20h, among which are all that a line has to look at (NUL, LF, CR, 1Ah), so that a line
@@ -61,9 +69,6 @@ struct OpenFile {
   // meaningless while nothing of the buffer is unread.
   std::array<std::uint64_t, platform::recordSize / 64> controlBytes{};
 };
-
-// The longest line `readLine` gives; a longer one is delivered in parts.
-inline constexpr std::size_t longestLine = 255;
 
 // What each operation raises is listed with it. "The disk's 70 to 72" are the codes of the
 // critical-error exit, raised inside any DOS call on a disk file: 70 write-protected, 71 drive
@@ -103,7 +108,7 @@ class TextFiles {
   // is left to read; the disk's 70 to 72 while it reads a record. The line goes into `line`,
   // whose storage is used again: a loop over the lines of a file allocates nothing per line.
   // After an error `line` holds what it held before.
-  void readLine(FileNumber number, std::string& line);
+  void readLine(FileNumber number, LineBlock& line);
   std::string readLine(FileNumber number);
   // Raises 52 when the number is not open, 54 for an input file, 57 for a device; while it
   // writes a record 57 or 67 (what DOS reported), 61 for a full disk (which closes the file and
@@ -150,10 +155,10 @@ class TextFiles {
   // Whether a byte is left to deliver, after reading the next record when the buffer is used up
   // and the end of the data has not been met.
   bool byteAtHand(OpenFile& entry);
-  void readLineAcross(OpenFile& entry, std::string& into, std::size_t from);
-  void readLineInParts(OpenFile& entry, std::string& into);
-  std::size_t continueLine(OpenFile& entry, std::array<std::uint8_t, longestLine>& line,
-                           std::size_t length, bool afterStoredLineFeed);
+  void readLineAcross(OpenFile& entry, LineBlock& into, std::size_t from);
+  void readLineInParts(OpenFile& entry, LineBlock& into);
+  std::size_t continueLine(OpenFile& entry, std::uint8_t* line, std::size_t length,
+                           bool afterStoredLineFeed);
   std::int16_t atEndPastZeroBytes(OpenFile& entry);
 
   // Writing.

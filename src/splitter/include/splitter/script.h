@@ -22,7 +22,7 @@ struct ScriptVariables {
   TextString extension;
   std::int16_t pieceNumber = 0;
   TextString pieceExtension;
-  TextString currentLine;
+  files::LineBlock currentLine;
   // The lines read over the whole run. Unlike the other integers it does not wrap at 32767: a
   // run reads millions of lines (a 24 MB file of empty lines), and the count must stay true.
   std::int64_t recordsRead = 0;

@@ -1,0 +1,45 @@
+#pragma once
+// Where `TextFiles::readLine` delivers a line: a block with room for a record's worth of bytes
+// past any line end, so that a line is moved in whole records without a look at its length.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos_files.h"
+
+namespace kvelit::files {
+
+// The longest line `readLine` gives; a longer one is delivered in parts.
+inline constexpr std::size_t longestLine = 255;
+
+class LineBlock {
+ public:
+  std::string_view text() const {
+    return {reinterpret_cast<const char*>(halves_[current_].data()), length_};
+  }
+
+ private:
+  friend class TextFiles;
+
+  // A move of a record's worth into the line, at up to a record's worth from its start.
+  static constexpr std::size_t halfSize = 2 * platform::recordSize;
+  static_assert(halfSize > longestLine);
+
+  std::uint8_t* line() { return halves_[current_].data(); }
+  // The half that is not the line: a line that takes more than the bytes at hand is gathered
+  // there, so that the line stays what it was until the new one is complete.
+  std::uint8_t* spare() { return halves_[current_ ^ 1U].data(); }
+  void setLength(std::size_t length) { length_ = length; }
+  void takeSpare(std::size_t length) {
+    current_ ^= 1U;
+    length_ = length;
+  }
+
+  alignas(16) std::array<std::array<std::uint8_t, halfSize>, 2> halves_{};
+  unsigned current_ = 0;
+  std::size_t length_ = 0;
+};
+
+}  // namespace kvelit::files
