@@ -189,6 +189,21 @@ void smallDigits(char* first, std::uint32_t magnitude) {
   }
 }
 
+// The eight digits of `magnitude` below 10^8, leading zeros included, as the bytes of a word
+// from its lowest up. Four digits go into each 32-bit lane, two into each 16-bit lane, one into
+// each byte: the divisions by 100 and by 10 are multiplications that are exact for every lane
+// value they meet (below 10^4, below 100), and no lane's product reaches the lane above. No
+// branch depends on the value, where a switch on the count of digits mispredicts as the count
+// changes from one line to the next.
+std::uint64_t eightDigitCodes(std::uint32_t magnitude) {
+  const std::uint64_t quads = magnitude / 10'000U | std::uint64_t{magnitude % 10'000U} << 32U;
+  const std::uint64_t firstPairs = ((quads * 10'486U) >> 20U) & 0x0000'007F'0000'007FU;
+  const std::uint64_t pairs = firstPairs | (quads - firstPairs * 100U) << 16U;
+  const std::uint64_t tens = ((pairs * 103U) >> 10U) & 0x000F'000F'000F'000FU;
+  const std::uint64_t digits = tens | (pairs - tens * 10U) << 8U;
+  return digits | 0x3030'3030'3030'3030U;
+}
+
 // A sign position, the digits and a blank at `form`, `size` codes in all.
 [[gnu::always_inline]] inline void putPrintForm(char* form, std::int64_t value,
                                                 std::uint64_t magnitude, std::size_t size) {
@@ -231,11 +246,25 @@ void Screen::writeStagedRun(std::size_t length) {
 std::size_t stageIntegerForm(std::int64_t value, char* form, std::size_t room) {
   // Written in place, its digits counted first.
   const std::uint64_t magnitude = magnitudeOf(value);
-  const std::size_t size = decimalDigits(magnitude) + 2;
+  const std::size_t digits = decimalDigits(magnitude);
+  const std::size_t size = digits + 2;
   if (size > room) {
     return 0;
   }
-  putPrintForm(form, value, magnitude, size);
+  constexpr std::size_t word = sizeof(std::uint64_t);
+  static_assert(std::endian::native == std::endian::little, "the first code in the lowest byte");
+  if (magnitude >= belowFraction || room < 1 + word) {
+    putPrintForm(form, value, magnitude, size);
+    return size;
+  }
+  // All eight digit codes written as one word, those of the leading zeros shifted out: the
+  // codes past the digits lie within the room and are written over by the blank and what
+  // follows.
+  form[0] = value < 0 ? '-' : ' ';
+  const std::uint64_t codes =
+      eightDigitCodes(static_cast<std::uint32_t>(magnitude)) >> (8U * (word - digits));
+  std::memcpy(form + 1, &codes, word);
+  form[size - 1] = ' ';
   return size;
 }
 

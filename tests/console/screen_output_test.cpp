@@ -712,8 +712,13 @@ TEST(PrintInteger, FormsAgreeWithTheDecimalDigitsAcrossTheRange) {
     IntegerPrintRoom room{};
     std::array<char, 24> staged{};
     const std::size_t size = stageIntegerForm(value, staged.data(), staged.size());
+    // With no more room than the form needs, nothing past it is written.
+    std::array<char, 24> tight{};
+    tight.fill('#');
+    const std::size_t tightSize = stageIntegerForm(value, tight.data(), expected.size());
     if (integerPrintForm(value, room) != expected ||
-        std::string_view(staged.data(), size) != expected) {
+        std::string_view(staged.data(), size) != expected ||
+        std::string_view(tight.data(), tightSize) != expected || tight[tightSize] != '#') {
       ADD_FAILURE() << "the print form of " << value;
       return false;
     }
