@@ -1,6 +1,7 @@
 // Writing: lines into the buffer, full buffers to disk as records.
 
 #include <algorithm>
+#include <cstring>
 
 #include "files/text_files.h"
 #include "runctl/run_error.h"
@@ -14,7 +15,7 @@ constexpr auto fullBuffer = static_cast<std::uint8_t>(platform::recordSize);
 
 }  // namespace
 
-void TextFiles::writeLine(FileNumber number, std::string_view text) {
+OpenFile& TextFiles::writableOrRaise(FileNumber number) {
   OpenFile& entry = usableOrBadNumber(number);
   if (entry.mode == FileMode::input) {
     runctl::raiseError(runctl::error::badFileMode);
@@ -24,6 +25,11 @@ void TextFiles::writeLine(FileNumber number, std::string_view text) {
     // be lost without a word.
     runctl::raiseError(runctl::error::deviceIoError);
   }
+  return entry;
+}
+
+void TextFiles::writeLine(FileNumber number, std::string_view text) {
+  OpenFile& entry = writableOrRaise(number);
   const auto* const bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t room = fullBuffer - entry.filled;
   if (text.size() < room) {
@@ -43,6 +49,37 @@ void TextFiles::writeLine(FileNumber number, std::string_view text) {
   }
   putBytes(entry, std::span(bytes, text.size()));
   putBytes(entry, lineEnd);
+}
+
+void TextFiles::writeLine(FileNumber number, const LineBlock& line) {
+  OpenFile& entry = writableOrRaise(number);
+  const std::size_t length = line.length();
+  if (length + lineEnd.size() > fullBuffer) {
+    writeLine(number, line.text());  // more than a record's worth: byte runs as they come
+    return;
+  }
+  if (entry.filled == fullBuffer) {
+    writeRecord(entry);  // the line's first byte finds the buffer full
+  }
+  // The line and its end go in as a record's worth, with no look at the line's length: past
+  // them, within the buffer's slack after the record at most, the move leaves bytes that
+  // `writeRecord` mends before they can go out.
+  std::uint8_t* const at = entry.area.data() + entry.filled;
+  std::memcpy(at, line.recordsWorth(), fullBuffer);
+  at[length] = lineEnd[0];
+  at[length + 1] = lineEnd[1];
+  const std::size_t filled = entry.filled + length + lineEnd.size();
+  if (filled <= fullBuffer) {
+    // Inside the record, or filling it exactly: then it waits, full, for the next byte.
+    entry.filled = static_cast<std::uint8_t>(filled);
+    return;
+  }
+  // The rest, in the slack, begins the next record once this one is out; should the write
+  // fail, it is given up with the record, as byte by byte.
+  entry.filled = fullBuffer;
+  writeRecord(entry);
+  std::memcpy(entry.area.data(), entry.area.data() + fullBuffer, fullBuffer);
+  entry.filled = static_cast<std::uint8_t>(filled - fullBuffer);
 }
 
 // The same as `putByte` for each byte in turn, a run at a time.
@@ -68,6 +105,12 @@ void TextFiles::putByte(OpenFile& entry, std::uint8_t byte) {
 }
 
 void TextFiles::writeRecord(OpenFile& entry) {
+  if (entry.filled < fullBuffer) {
+    // A short record, the last: past its bytes it holds those of the record before.
+    std::copy(entry.recordBefore.begin() + entry.filled, entry.recordBefore.end(),
+              entry.area.begin() + entry.filled);
+  }
+  std::copy_n(entry.area.begin(), fullBuffer, entry.recordBefore.begin());
   // Emptied first: when the write fails, the bytes of this record are given up, and the next
   // record written takes its place.
   entry.filled = 0;

@@ -52,11 +52,10 @@ void Script::addSplitLoopLines(std::vector<ScriptLine>& lines) {
                        }},
                        endLine(),
                    }});
-  lines.push_back(
-      {220,
-       {
-           {[this](Frame&) { files_.writeLine(pieceFile, variables_.currentLine.text()); }},
-       }});
+  lines.push_back({220,
+                   {
+                       {[this](Frame&) { files_.writeLine(pieceFile, variables_.currentLine); }},
+                   }});
   lines.push_back({230, {{[this](Frame&) { showProgress(); }}}});
   lines.push_back({240, {continueAt(180)}});
   lines.push_back({250,
@@ -107,7 +106,7 @@ void Script::runSplitLoop(Frame& frame) {
       return;  // on to the rest of line 210, the next piece
     }
     frame.runningAt(at.write);
-    files_.writeLine(script::pieceFile, variables_.currentLine.text());
+    files_.writeLine(script::pieceFile, variables_.currentLine);
     frame.runningAt(at.progress);
     showProgress();
     // Line 240 continues at 180.

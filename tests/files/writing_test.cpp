@@ -47,6 +47,8 @@ const WriteCase writeCases[] = {
     {"LongLineNotBroken", {std::string(300, 'z')}},
     {"BytesUnchanged", {std::string("\0\x1a\xff\r\n\t", 6)}},
     {"EndByteAtARecordStart", {std::string(254, 'q')}},
+    {"LinesAroundARecordsLength",
+     {std::string(126, 'x'), std::string(127, 'y'), std::string(125, 'z'), "", "w"}},
     {"ManyLines",
      [] {
        std::vector<std::string> lines;
@@ -59,28 +61,45 @@ const WriteCase writeCases[] = {
      }()},
 };
 
-class Writing : public SimulatedFiles, public ::testing::WithParamInterface<WriteCase> {};
+// A line is written as text, or as the line block that reading delivers, which moves in whole
+// records' worth and leaves other bytes past the line in the buffer: the files must not differ.
+enum class LineForm { text, block };
+
+class Writing : public SimulatedFiles, public ::testing::WithParamInterface<WriteCase> {
+ protected:
+  void writeLines(LineForm form) {
+    LineBlock block;
+    for (const auto& line : GetParam().lines) {
+      if (form == LineForm::text || line.size() > longestLine) {
+        files.writeLine(2, line);
+      } else {
+        block.assign(line);
+        files.writeLine(2, block);
+      }
+    }
+  }
+};
 
 TEST_P(Writing, WholeFileImage) {
-  files.openOutput(2, "DATA.001");
-  for (const auto& line : GetParam().lines) {
-    files.writeLine(2, line);
+  for (const LineForm form : {LineForm::text, LineForm::block}) {
+    files.openOutput(2, "DATA.001");
+    writeLines(form);
+    files.closeFile(2);
+    EXPECT_EQ(pc.file("DATA.001"), fileMadeOf(GetParam().lines));
+    EXPECT_EQ(files.find(2), nullptr);
+    EXPECT_EQ(pc.openHandles(), 0U);
   }
-  files.closeFile(2);
-  EXPECT_EQ(pc.file("DATA.001"), fileMadeOf(GetParam().lines));
-  EXPECT_EQ(files.find(2), nullptr);
-  EXPECT_EQ(pc.openHandles(), 0U);
 }
 
 TEST_P(Writing, OneDosWritePerRecord) {
-  files.openOutput(2, "DATA.001");
-  const std::size_t callsAfterOpen = pc.dosCalls();
-  for (const auto& line : GetParam().lines) {
-    files.writeLine(2, line);
+  for (const LineForm form : {LineForm::text, LineForm::block}) {
+    files.openOutput(2, "DATA.001");
+    const std::size_t callsAfterOpen = pc.dosCalls();
+    writeLines(form);
+    files.closeFile(2);
+    const std::size_t records = fileMadeOf(GetParam().lines).size() / record;
+    EXPECT_EQ(pc.dosCalls() - callsAfterOpen, records + 1);  // and the close
   }
-  files.closeFile(2);
-  const std::size_t records = fileMadeOf(GetParam().lines).size() / record;
-  EXPECT_EQ(pc.dosCalls() - callsAfterOpen, records + 1);  // and the close
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteImages, Writing, ::testing::ValuesIn(writeCases),

@@ -2,9 +2,11 @@
 // Where `TextFiles::readLine` delivers a line: a block with room for a record's worth of bytes
 // past any line end, so that a line is moved in whole records without a look at its length.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/dos_files.h"
@@ -19,6 +21,8 @@ class LineBlock {
   std::string_view text() const {
     return {reinterpret_cast<const char*>(halves_[current_].data()), length_};
   }
+  // A line given as text, of at most `longestLine` bytes (a longer text is cut there).
+  void assign(std::string_view text);
 
  private:
   friend class TextFiles;
@@ -28,6 +32,9 @@ class LineBlock {
   static_assert(halfSize > longestLine);
 
   std::uint8_t* line() { return halves_[current_].data(); }
+  // The line's bytes and a record's worth after its first, for a move of constant length.
+  const std::uint8_t* recordsWorth() const { return halves_[current_].data(); }
+  std::size_t length() const { return length_; }
   // The half that is not the line: a line that takes more than the bytes at hand is gathered
   // there, so that the line stays what it was until the new one is complete.
   std::uint8_t* spare() { return halves_[current_ ^ 1U].data(); }
@@ -41,5 +48,10 @@ class LineBlock {
   unsigned current_ = 0;
   std::size_t length_ = 0;
 };
+
+inline void LineBlock::assign(std::string_view text) {
+  length_ = std::min(text.size(), longestLine);
+  std::memcpy(line(), text.data(), length_);
+}
 
 }  // namespace kvelit::files

@@ -68,6 +68,11 @@ struct OpenFile {
   // finds the next of them without going byte by byte. Made when the record arrives;
   // meaningless while nothing of the buffer is unread.
   std::array<std::uint64_t, platform::recordSize / 64> controlBytes{};
+  // Writing: the record last put out of the buffer (zeros before the first). Past the bytes
+  // put in since, the buffer holds what it held, as if each byte were put in on its own; a line
+  // moved in whole records' worth leaves other bytes there, and the record is mended from this
+  // copy before it goes out short, at the close.
+  std::array<std::uint8_t, platform::recordSize> recordBefore{};
 };
 
 // What each operation raises is listed with it. "The disk's 70 to 72" are the codes of the
@@ -114,6 +119,8 @@ class TextFiles {
   // writes a record 57 or 67 (what DOS reported), 61 for a full disk (which closes the file and
   // frees its number), and the disk's 70 to 72.
   void writeLine(FileNumber number, std::string_view text);
+  // The same for a line as `readLine` delivers it, moved in whole records' worth.
+  void writeLine(FileNumber number, const LineBlock& line);
   // A number that is not open is ignored. Completing a piece writes its last record and may
   // raise what writeLine raises while it writes one; the DOS close may raise the disk's 70-72.
   void closeFile(FileNumber number);
@@ -162,6 +169,7 @@ class TextFiles {
   std::int16_t atEndPastZeroBytes(OpenFile& entry);
 
   // Writing.
+  OpenFile& writableOrRaise(FileNumber number);
   void putBytes(OpenFile& entry, std::span<const std::uint8_t> bytes);
   void putByte(OpenFile& entry, std::uint8_t byte);
   void writeRecord(OpenFile& entry);
