@@ -288,7 +288,7 @@ std::size_t TextFiles::continueLine(OpenFile& entry, std::uint8_t* line, std::si
   return length;
 }
 
-std::int16_t TextFiles::atEndOfFile(FileNumber number) {
+std::int16_t TextFiles::atEndOfFileInFull(FileNumber number) {
   OpenFile& entry = usableOrBadNumber(number);
   if (entry.mode == FileMode::output) {
     runctl::raiseError(runctl::error::badFileMode);

@@ -52,34 +52,55 @@ void TextFiles::writeLine(FileNumber number, std::string_view text) {
 }
 
 void TextFiles::writeLine(FileNumber number, const LineBlock& line) {
-  OpenFile& entry = writableOrRaise(number);
-  const std::size_t length = line.length();
-  if (length + lineEnd.size() > fullBuffer) {
+  // The usual line goes in without a call: its output file at hand, room in the record for its
+  // first byte, and a record's worth that holds it and its end.
+  OpenFile* const entry = usableAsLastFound(number);
+  if (entry == nullptr || entry->mode != FileMode::output ||
+      entry->deviceKind != DeviceKind::disk || entry->filled == fullBuffer ||
+      line.length() + lineEnd.size() > fullBuffer) {
+    writeLineInFull(number, line);
+    return;
+  }
+  placeLine(*entry, line);
+}
+
+void TextFiles::writeLineInFull(FileNumber number, const LineBlock& line) {
+  if (line.length() + lineEnd.size() > fullBuffer) {
     writeLine(number, line.text());  // more than a record's worth: byte runs as they come
     return;
   }
+  OpenFile& entry = writableOrRaise(number);
   if (entry.filled == fullBuffer) {
     writeRecord(entry);  // the line's first byte finds the buffer full
   }
+  placeLine(entry, line);
+}
+
+void TextFiles::placeLine(OpenFile& entry, const LineBlock& line) {
   // The line and its end go in as a record's worth, with no look at the line's length: past
   // them, within the buffer's slack after the record at most, the move leaves bytes that
   // `writeRecord` mends before they can go out.
+  const std::size_t length = line.length();
   std::uint8_t* const at = entry.area.data() + entry.filled;
   std::memcpy(at, line.recordsWorth(), fullBuffer);
   at[length] = lineEnd[0];
   at[length + 1] = lineEnd[1];
   const std::size_t filled = entry.filled + length + lineEnd.size();
-  if (filled <= fullBuffer) {
-    // Inside the record, or filling it exactly: then it waits, full, for the next byte.
-    entry.filled = static_cast<std::uint8_t>(filled);
+  if (filled > fullBuffer) {
+    carryIntoNextRecord(entry, filled - fullBuffer);
     return;
   }
+  // Inside the record, or filling it exactly: then it waits, full, for the next byte.
+  entry.filled = static_cast<std::uint8_t>(filled);
+}
+
+void TextFiles::carryIntoNextRecord(OpenFile& entry, std::size_t carried) {
   // The rest, in the slack, begins the next record once this one is out; should the write
   // fail, it is given up with the record, as byte by byte.
   entry.filled = fullBuffer;
   writeRecord(entry);
   std::memcpy(entry.area.data(), entry.area.data() + fullBuffer, fullBuffer);
-  entry.filled = static_cast<std::uint8_t>(filled - fullBuffer);
+  entry.filled = static_cast<std::uint8_t>(carried);
 }
 
 // The same as `putByte` for each byte in turn, a run at a time.

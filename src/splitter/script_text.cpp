@@ -6,18 +6,6 @@
 
 namespace kvelit::splitter {
 
-std::int16_t wrappingAdd(std::int16_t a, std::int16_t b) {
-  // Done in 16 unsigned bits, where overflow is defined, then read back as two's complement.
-  const auto sum =
-      static_cast<std::uint16_t>(static_cast<std::uint16_t>(a) + static_cast<std::uint16_t>(b));
-  return static_cast<std::int16_t>(sum);
-}
-
-std::int16_t textLength(std::string_view text) {
-  // The script's texts are far below 32768 bytes (typed and read lines hold at most 255).
-  return static_cast<std::int16_t>(text.size());
-}
-
 TextString numberText(std::int16_t value) {
   // The magnitude is taken in a wider type, so that -32768 has its five digits.
   const int wide = value;

@@ -12,10 +12,19 @@ namespace kvelit::splitter {
 
 using TextString = std::string;
 
-// Script integer arithmetic: 32767 + 1 gives -32768, without any error.
-std::int16_t wrappingAdd(std::int16_t a, std::int16_t b);
+// Script integer arithmetic: 32767 + 1 gives -32768, without any error. Inline, as the split
+// loop adds a length for every line read.
+inline std::int16_t wrappingAdd(std::int16_t a, std::int16_t b) {
+  // Done in 16 unsigned bits, where overflow is defined, then read back as two's complement.
+  const auto sum =
+      static_cast<std::uint16_t>(static_cast<std::uint16_t>(a) + static_cast<std::uint16_t>(b));
+  return static_cast<std::int16_t>(sum);
+}
 
-std::int16_t textLength(std::string_view text);
+inline std::int16_t textLength(std::string_view text) {
+  // The script's texts are far below 32768 bytes (typed and read lines hold at most 255).
+  return static_cast<std::int16_t>(text.size());
+}
 
 // A blank or "-" for the sign, then the digits of the magnitude without leading zeros; no
 // trailing blank (unlike what `printInteger` shows).
