@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -117,6 +118,9 @@ void progressLines(platform::VideoBios& video, platform::KeyboardBios& keyboard,
   kvelit::console::Console console(machine);
   console.screen.initConsole();
   console.screen.setColor(14, 1);
+  using kvelit::console::GlyphText;
+  using kvelit::console::PrintedInteger;
+  const std::string pieceName = "DATA.001";
   std::int64_t recordsRead = 0;
   std::int16_t bytesInPiece = 0;
   constexpr std::int64_t linesPerIteration = 1000;
@@ -125,13 +129,11 @@ void progressLines(platform::VideoBios& video, platform::KeyboardBios& keyboard,
       ++recordsRead;
       bytesInPiece = static_cast<std::int16_t>((bytesInPiece + 61) % 24574);
       console.screen.locate(std::nullopt, 1);
-      console.screen.printText("Creating ");
-      console.screen.printText("DATA.001");
-      console.screen.printText("    ");
-      console.screen.printInteger(recordsRead);
-      console.screen.printText("Records read, ");
-      console.screen.printInteger(bytesInPiece);
-      console.screen.printText(" Bytes written   ");
+      // As the script prints them: one statement of seven items.
+      console.screen.printItems(GlyphText("Creating "), std::string_view(pieceName),
+                                GlyphText("    "), PrintedInteger{recordsRead},
+                                GlyphText("Records read, "), PrintedInteger{bytesInPiece},
+                                GlyphText(" Bytes written   "));
     }
   }
   countLines(state, linesPerIteration);

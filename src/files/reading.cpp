@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <utility>
 
 #include "files/text_files.h"
 #include "runctl/run_error.h"
@@ -44,11 +43,6 @@ constexpr std::uint32_t lineStopBytes =
 
 #if defined(__SSE2__)
 constexpr std::size_t lanes = 16;
-
-template <std::size_t... lane>
-void storeZeroLanes(std::uint8_t* bytes, std::index_sequence<lane...> /*lanes*/) {
-  (_mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + lane * lanes), _mm_setzero_si128()), ...);
-}
 #endif
 
 // The map of the control bytes of the record in the buffer.
@@ -75,16 +69,6 @@ void mapControlBytes(OpenFile& entry) {
       entry.controlBytes[at / wordBits] |= std::uint64_t{1} << (at % wordBits);
     }
   }
-#endif
-}
-
-void clearBuffer(OpenFile& entry) {
-#if defined(__SSE2__)
-  // The vector stores written out one by one: a loop of them, like the library's fill, becomes
-  // a string instruction that takes a step per word.
-  storeZeroLanes(entry.area.data(), std::make_index_sequence<fullBuffer / lanes>{});
-#else
-  std::ranges::fill(entry.buffer(), 0);
 #endif
 }
 
@@ -122,7 +106,7 @@ void endTheData(OpenFile& entry) {
 }  // namespace
 
 void TextFiles::readRecord(OpenFile& entry) {
-  clearBuffer(entry);
+  // DOS zeroes what a partial record leaves of the buffer, and no other status brings data.
   // A record stays pending until the read succeeds, so a read abandoned by a critical error
   // is tried again at the next attempt, even the first one made by the open.
   entry.filled = fullBuffer;
