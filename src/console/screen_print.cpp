@@ -96,25 +96,6 @@ void putPair(char* at, std::size_t pair) {
   std::memcpy(at, digitPairs + pair * 2, 2);
 }
 
-// How many decimal digits `magnitude` has (one for 0): from its bit length, corrected by one
-// comparison with a power of ten.
-std::size_t decimalDigits(std::uint64_t magnitude) {
-  static constexpr std::array<std::uint64_t, 20> powersOfTen = [] {
-    std::array<std::uint64_t, 20> powers{};
-    std::uint64_t power = 1;
-    for (auto& entry : powers) {
-      entry = power;
-      power *= 10;
-    }
-    return powers;
-  }();
-  const std::uint64_t nonZero = magnitude | 1U;
-  // 1233 / 4096 is just above log10(2): the digits of the largest number of that bit length,
-  // less one.
-  const auto guess = (static_cast<std::size_t>(std::bit_width(nonZero)) * 1233U) >> 12U;
-  return guess + (nonZero >= powersOfTen[guess] ? 1U : 0U);
-}
-
 // Below 10^8, which every count of a usual run is, the digits come without a division: the
 // number scaled so that its leading one or two digits stand above bit 32 and the rest form a
 // binary fraction, from which each multiplication by 100 lifts the next pair. For `k` pairs
@@ -127,7 +108,6 @@ struct PairScale {
   std::uint64_t scale;  // 2^(32 + shift) / 10^(2k), rounded down, plus one
   unsigned shift;
 };
-constexpr std::uint64_t belowFraction = 100'000'000;
 constexpr std::array<PairScale, 4> pairScales{
     {{std::uint64_t{1} << 32U, 0}, {42'949'673, 0}, {1'717'987, 2}, {140'737'489, 15}}};
 
@@ -156,7 +136,7 @@ void smallDigits(char* first, std::uint32_t magnitude) {
 [[gnu::always_inline]] inline void putDigits(char* first, std::uint64_t magnitude,
                                              std::size_t digits) {
   const auto small = static_cast<std::uint32_t>(magnitude);
-  switch (magnitude < belowFraction ? digits : 0) {
+  switch (magnitude < oneWordBelow ? digits : 0) {
     case 1:
       return smallDigits<1>(first, small);
     case 2:
@@ -189,32 +169,12 @@ void smallDigits(char* first, std::uint32_t magnitude) {
   }
 }
 
-// The eight digits of `magnitude` below 10^8, leading zeros included, as the bytes of a word
-// from its lowest up. Four digits go into each 32-bit lane, two into each 16-bit lane, one into
-// each byte: the divisions by 100 and by 10 are multiplications that are exact for every lane
-// value they meet (below 10^4, below 100), and no lane's product reaches the lane above. No
-// branch depends on the value, where a switch on the count of digits mispredicts as the count
-// changes from one line to the next.
-std::uint64_t eightDigitCodes(std::uint32_t magnitude) {
-  const std::uint64_t quads = magnitude / 10'000U | std::uint64_t{magnitude % 10'000U} << 32U;
-  const std::uint64_t firstPairs = ((quads * 10'486U) >> 20U) & 0x0000'007F'0000'007FU;
-  const std::uint64_t pairs = firstPairs | (quads - firstPairs * 100U) << 16U;
-  const std::uint64_t tens = ((pairs * 103U) >> 10U) & 0x000F'000F'000F'000FU;
-  const std::uint64_t digits = tens | (pairs - tens * 10U) << 8U;
-  return digits | 0x3030'3030'3030'3030U;
-}
-
 // A sign position, the digits and a blank at `form`, `size` codes in all.
 [[gnu::always_inline]] inline void putPrintForm(char* form, std::int64_t value,
                                                 std::uint64_t magnitude, std::size_t size) {
   form[0] = value < 0 ? '-' : ' ';
   putDigits(form + 1, magnitude, size - 2);
   form[size - 1] = ' ';
-}
-
-// In unsigned arithmetic, where the magnitude of the most negative value exists.
-std::uint64_t magnitudeOf(std::int64_t value) {
-  return value < 0 ? 0U - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
 }
 
 }  // namespace
@@ -243,29 +203,12 @@ void Screen::writeStagedRun(std::size_t length) {
   moveHardwareCursor();
 }
 
+void putIntegerForm(std::int64_t value, char* form, std::size_t size) {
+  putPrintForm(form, value, magnitudeOf(value), size);
+}
+
 std::size_t stageIntegerForm(std::int64_t value, char* form, std::size_t room) {
-  // Written in place, its digits counted first.
-  const std::uint64_t magnitude = magnitudeOf(value);
-  const std::size_t digits = decimalDigits(magnitude);
-  const std::size_t size = digits + 2;
-  if (size > room) {
-    return 0;
-  }
-  constexpr std::size_t word = sizeof(std::uint64_t);
-  static_assert(std::endian::native == std::endian::little, "the first code in the lowest byte");
-  if (magnitude >= belowFraction || room < 1 + word) {
-    putPrintForm(form, value, magnitude, size);
-    return size;
-  }
-  // All eight digit codes written as one word, those of the leading zeros shifted out: the
-  // codes past the digits lie within the room and are written over by the blank and what
-  // follows.
-  form[0] = value < 0 ? '-' : ' ';
-  const std::uint64_t codes =
-      eightDigitCodes(static_cast<std::uint32_t>(magnitude)) >> (8U * (word - digits));
-  std::memcpy(form + 1, &codes, word);
-  form[size - 1] = ' ';
-  return size;
+  return stageIntegerForm(prepareIntegerForm(value), form, room);
 }
 
 void Screen::printItemsInTurn(std::span<const std::string_view> items) {

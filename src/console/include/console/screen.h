@@ -12,8 +12,10 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 
+#include "console/integer_form.h"
 #include "platform/machine.h"
 #include "platform/text_bytes.h"
 #include "platform/video_bios.h"
@@ -124,7 +126,9 @@ class Screen {
     } else {
       const std::size_t room = roomInRow();
       std::size_t length = 0;
-      if ((stageItem(items, room, length) && ...)) {
+      const std::tuple<decltype(prepared(items))...> staged{prepared(items)...};
+      if (std::apply([&](const auto&... each) { return (stageItem(each, room, length) && ...); },
+                     staged)) {
         writeStagedRun(length);
         return;
       }
@@ -176,9 +180,14 @@ class Screen {
   void writeStagedRun(std::size_t length);
   // An item set out after the `length` codes staged so far when it fits the `room` left in
   // the row and is glyphs only, as the one run needs; else false, and nothing more is staged.
-  bool stageItem(PrintedInteger item, std::size_t room, std::size_t& length) {
-    const std::size_t size =
-        stageIntegerForm(item.value, stagingRow_.data() + length, room - length);
+  // An item as staged: an integer's form made ready beforehand, every other item as it is.
+  template <typename Item>
+  static const Item& prepared(const Item& item) {
+    return item;
+  }
+  static IntegerForm prepared(PrintedInteger item) { return prepareIntegerForm(item.value); }
+  bool stageItem(const IntegerForm& item, std::size_t room, std::size_t& length) {
+    const std::size_t size = stageIntegerForm(item, stagingRow_.data() + length, room - length);
     length += size;
     return size != 0;
   }
