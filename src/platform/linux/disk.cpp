@@ -148,13 +148,14 @@ struct LinuxDisk::State {
   RecordBuffer area{defaultArea};
   std::uint32_t lastHandle = 0;
   std::map<std::uint32_t, OpenHostFile> files;
-  // The files of the last two handles looked up, the latest first: a split reads a record of
+  // The files of the last two handles looked up, each filled in turn: a split reads a record of
   // one file and writes a record of another, turn about, for every two lines or so.
   struct FileAtHand {
     std::uint32_t handle = 0;
     HostFile* file = nullptr;
   };
   std::array<FileAtHand, 2> filesAtHand{};
+  std::size_t nextAtHand = 0;
   std::map<std::string, MadeEntry> made;  // by host name: what this run created and still has
   // The entries of `made` as (DOS name in capitals, host name), in byte order: a delete looks
   // up the others of its name here rather than going through every piece made so far. Both
@@ -213,21 +214,25 @@ struct LinuxDisk::State {
     return fd;
   }
 
-  HostFile* fileOf(const FileControlBlock& fcb) {
-    if (fcb.dosHandle == filesAtHand[0].handle && filesAtHand[0].file != nullptr) {
-      return filesAtHand[0].file;
+  HostFile* fileAtHand(std::uint32_t handle) const {
+    for (const FileAtHand& at : filesAtHand) {
+      if (at.file != nullptr && at.handle == handle) {
+        return at.file;
+      }
     }
-    if (fcb.dosHandle == filesAtHand[1].handle && filesAtHand[1].file != nullptr) {
-      std::swap(filesAtHand[0], filesAtHand[1]);
-      return filesAtHand[0].file;
+    return nullptr;
+  }
+  HostFile* fileOf(const FileControlBlock& fcb) {
+    if (HostFile* const file = fileAtHand(fcb.dosHandle)) {
+      return file;
     }
     const auto found = files.find(fcb.dosHandle);
     if (found == files.end()) {
       return nullptr;
     }
-    filesAtHand[1] = filesAtHand[0];
-    filesAtHand[0] = {fcb.dosHandle, found->second.file.get()};
-    return filesAtHand[0].file;
+    filesAtHand[nextAtHand] = {fcb.dosHandle, found->second.file.get()};
+    nextAtHand ^= 1U;
+    return found->second.file.get();
   }
 
   FcbResult enter(FileControlBlock& fcb, std::unique_ptr<HostFile> file, std::string createdAs) {
@@ -605,7 +610,7 @@ struct LinuxDisk::State {
     return FcbResult::failed;
   }
 
-  ReadStatus read(FileControlBlock& fcb) {
+  [[gnu::noinline]] ReadStatus read(FileControlBlock& fcb) {
     HostFile* const file = fileOf(fcb);
     if (file == nullptr) {
       criticalError(CriticalError::generalFailure);
@@ -636,7 +641,7 @@ struct LinuxDisk::State {
     return ReadStatus::partialRecord;
   }
 
-  WriteStatus write(FileControlBlock& fcb) {
+  [[gnu::noinline]] WriteStatus write(FileControlBlock& fcb) {
     HostFile* const file = fileOf(fcb);
     if (file == nullptr) {
       criticalError(CriticalError::generalFailure);
@@ -701,9 +706,21 @@ void LinuxDisk::setTransferAddress(RecordBuffer area) {
   state_->area = area;
 }
 ReadStatus LinuxDisk::randomRead(FileControlBlock& fcb) {
+  // The usual record, without a frame: its file at hand and no other open on it, and the
+  // record whole in what was read ahead.
+  HostFile* const file = state_->fileAtHand(fcb.dosHandle);
+  if (file != nullptr && !file->shared() && file->readAheadHolds(offsetOf(fcb), state_->area)) {
+    return ReadStatus::fullRecord;
+  }
   return state_->read(fcb);
 }
 WriteStatus LinuxDisk::randomWrite(FileControlBlock& fcb) {
+  // Likewise: the next record of the window its file has open.
+  HostFile* const file = state_->fileAtHand(fcb.dosHandle);
+  if (file != nullptr && file->writable() && !file->shared() &&
+      file->windowTakes(offsetOf(fcb), state_->area)) {
+    return WriteStatus::written;
+  }
   return state_->write(fcb);
 }
 ExtendedError LinuxDisk::getExtendedError() {

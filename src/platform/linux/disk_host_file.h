@@ -153,15 +153,34 @@ class HostFile {
     }
     return readAhead(offset, area);
   }
+  // `read` of a record whole in what was read ahead, of a file with nothing waiting to be
+  // written: false, with nothing done, for any other.
+  bool readAheadHolds(std::uint64_t offset, RecordBuffer area) {
+    if (windowLength_ != 0 || offset < readStart_ ||
+        offset + recordSize > readStart_ + readLength_) {
+      return false;
+    }
+    std::memcpy(area.data(), readBuffer_.get() + (offset - readStart_), recordSize);
+    return true;
+  }
+  // `write` of the next record of an open window, the read-ahead forgotten: false, with
+  // nothing written, for any other.
+  bool windowTakes(std::uint64_t offset, std::span<const std::uint8_t, recordSize> record) {
+    if (keptFailure_ != 0 || windowCapacity_ == 0 || offset != windowStart_ + windowLength_ ||
+        offset + recordSize > windowStart_ + windowCapacity_ || offset < firstBlockBytes) {
+      return false;
+    }
+    forgetReadAhead();
+    std::memcpy(writeBuffer_.get() + windowLength_, record.data(), recordSize);
+    windowLength_ += recordSize;
+    sizeWritten_ = std::max<std::uint64_t>(sizeWritten_, offset + recordSize);
+    return true;
+  }
   // Takes the record at `offset` into the write-behind window, or reports why it cannot.
   int write(std::uint64_t offset, std::span<const std::uint8_t, recordSize> record) {
     // Inline for the usual record, the next one of a window already open and past the start
     // the file keeps.
-    if (keptFailure_ == 0 && windowCapacity_ > 0 && offset == windowStart_ + windowLength_ &&
-        offset + recordSize <= windowStart_ + windowCapacity_ && offset >= firstBlockBytes) {
-      std::memcpy(writeBuffer_.get() + windowLength_, record.data(), recordSize);
-      windowLength_ += recordSize;
-      sizeWritten_ = std::max<std::uint64_t>(sizeWritten_, offset + recordSize);
+    if (windowTakes(offset, record)) {
       return 0;
     }
     return writeAnywhere(offset, record);
