@@ -68,8 +68,6 @@ void Script::addSplitLoopLines(std::vector<ScriptLine>& lines) {
 SplitLoopSteps::SplitLoopSteps(const Frame& frame)
     : endTest(frame.firstPosition(180)),
       read(frame.firstPosition(190)),
-      count(static_cast<ScriptPosition>(read + 1U)),
-      add(frame.firstPosition(200)),
       budgetTest(frame.firstPosition(210)),
       write(frame.firstPosition(220)),
       progress(frame.firstPosition(230)) {
@@ -97,12 +95,12 @@ void Script::runSplitLoop(Frame& frame) {
     }
     frame.runningAt(at.read);
     files_.readLine(script::inputFile, variables_.currentLine);
-    frame.runningAt(at.count);
+    // The count, the add and the budget test cannot fail, and nothing runs between them, so
+    // they need a place only where the loop leaves.
     ++variables_.recordsRead;
-    frame.runningAt(at.add);
     addLineToPiece();
-    frame.runningAt(at.budgetTest);
     if (pieceIsFull()) {
+      frame.runningAt(at.budgetTest);
       return;  // on to the rest of line 210, the next piece
     }
     frame.runningAt(at.write);

@@ -52,8 +52,6 @@ struct SplitLoopSteps {
   explicit SplitLoopSteps(const Frame& frame);
   ScriptPosition endTest;     // 180: the end of the input ends the loop
   ScriptPosition read;        // 190: a line read
-  ScriptPosition count;       // 190: and counted
-  ScriptPosition add;         // 200: its length added to the piece's
   ScriptPosition budgetTest;  // 210: a full piece starts the next
   ScriptPosition write;       // 220: the line written
   ScriptPosition progress;    // 230: and the progress line shown
