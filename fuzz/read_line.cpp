@@ -60,18 +60,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& expected = read.lines;
   const auto recordsRead = [&files] { return files.find(1)->fcb.randomRecord; };
   std::vector<std::string> lines;
+  // One block for every line, read and written as the split loop does.
+  kvelit::files::LineBlock line;
   while (files.atEndOfFile(1) == 0) {
     if (lines.size() == expected.size()) {
       fail("more lines than the file holds");
     }
-    lines.push_back(files.readLine(1));
+    files.readLine(1, line);
+    lines.emplace_back(line.text());
     if (lines.back() != expected[lines.size() - 1]) {
       fail("a line unlike the rules");
     }
     if (recordsRead() != read.recordsRead[lines.size() - 1]) {
       fail("records read other than as the rules reach them");
     }
-    files.writeLine(2, lines.back());
+    files.writeLine(2, line);
   }
   if (lines.size() != expected.size()) {
     fail("the end found before the last line");

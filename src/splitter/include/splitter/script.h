@@ -16,19 +16,20 @@
 
 namespace kvelit::splitter {
 
-// The script's ten variables, global to it; all start at 0 or the empty text.
+// The script's ten variables, global to it; all start at 0 or the empty text. (In an order
+// that leaves no padding between them.)
 struct ScriptVariables {
+  files::LineBlock currentLine;
   TextString baseName;
   TextString extension;
-  std::int16_t pieceNumber = 0;
   TextString pieceExtension;
-  files::LineBlock currentLine;
+  TextString timeSnapshot;
   // The lines read over the whole run. Unlike the other integers it does not wrap at 32767: a
   // run reads millions of lines (a 24 MB file of empty lines), and the count must stay true.
   std::int64_t recordsRead = 0;
+  std::int16_t pieceNumber = 0;
   std::int16_t bytesInPiece = 0;
   std::int16_t waitSeconds = 0;
-  TextString timeSnapshot;
   // How the run ends for DOS: 0 when it did what was asked, 1 after an error the handler did
   // not resume from or the limit message.
   std::int16_t returnCode = 0;
