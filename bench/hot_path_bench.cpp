@@ -68,15 +68,18 @@ void countLines(benchmark::State& state, std::int64_t perIteration) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * perIteration);
 }
 
-// readLine over the whole input, with the end test before each line as the loop does it.
+// readLine over the whole input, with the end test before each line, into one line block, as
+// the loop does it.
 void readLines(benchmark::State& state) {
   for (auto _ : state) {
     sim::SimulatedPc pc;
     pc.putFile("DATA.TXT", input().bytes);
     TextFiles files(pc, pc, pc.memory);
     files.openInput(1, "DATA.TXT");
+    kvelit::files::LineBlock line;
     while (files.atEndOfFile(1) == 0) {
-      benchmark::DoNotOptimize(files.readLine(1));
+      files.readLine(1, line);
+      benchmark::DoNotOptimize(line);
     }
     files.closeAll();
   }
@@ -84,7 +87,8 @@ void readLines(benchmark::State& state) {
 }
 BENCHMARK(readLines)->Name("HotPath/ReadLine")->Unit(benchmark::kMillisecond);
 
-// writeLine of every line of the input into one file.
+// writeLine of every line of the input into one file, each from one line block as the loop
+// writes it (the line set into the block with it).
 void writeLines(benchmark::State& state) {
   std::vector<std::string> lines;
   {
@@ -100,8 +104,10 @@ void writeLines(benchmark::State& state) {
     sim::SimulatedPc pc;
     TextFiles files(pc, pc, pc.memory);
     files.openOutput(2, "DATA.001");
+    kvelit::files::LineBlock block;
     for (const auto& line : lines) {
-      files.writeLine(2, line);
+      block.assign(line);
+      files.writeLine(2, block);
     }
     files.closeAll();
   }
