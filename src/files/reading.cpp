@@ -2,9 +2,9 @@
 //
 // A line is taken out of the buffer a run at a time: when a record arrives, the bytes a line
 // has to look at (a line end, a zero byte, the end-of-file byte) are mapped in one pass, and
-// the run up to the next of them moves to the line in one copy. A record is still read only
-// when the line needs a byte beyond the buffer, so the records read, and the moments they are
-// read at, are those of going byte by byte.
+// the run up to the next of them moves into the line block in one move of a record's worth, of
+// constant length. A record is still read only when the line needs a byte beyond the buffer,
+// so the records read, and the moments they are read at, are those of going byte by byte.
 
 #include <algorithm>
 #include <bit>
@@ -198,7 +198,7 @@ void TextFiles::readLineAcross(OpenFile& entry, LineBlock& into, std::size_t fro
   if (byteAtHand(entry)) {
     const std::size_t stop = nextLineStop(entry, 0);
     if (stop + 1 < fullBuffer && length + stop < longestLine && plainLineEnd(entry, stop)) {
-      // At most a record's worth from the line's start: the move stays within the half.
+      // Begun at most a record's worth into the line, the move ends within the half.
       moveRecordsWorth(line + length, entry, 0);
       length += stop;
       takeLineEnd(entry, stop);

@@ -68,10 +68,10 @@ struct OpenFile {
   // finds the next of them without going byte by byte. Made when the record arrives;
   // meaningless while nothing of the buffer is unread.
   std::array<std::uint64_t, platform::recordSize / 64> controlBytes{};
-  // Writing: the record last put out of the buffer (zeros before the first). Past the bytes
-  // put in since, the buffer holds what it held, as if each byte were put in on its own; a line
-  // moved in whole records' worth leaves other bytes there, and the record is mended from this
-  // copy before it goes out short, at the close.
+  // Writing: the record last put out of the buffer (zeros before the first). Byte by byte, the
+  // bytes past those put in since would still be its own; a line moved in as a record's worth
+  // leaves other bytes there, so a short record (the last, at the close) is mended from this
+  // copy before it goes out.
   std::array<std::uint8_t, platform::recordSize> recordBefore{};
 };
 
