@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -96,65 +95,15 @@ void putPair(char* at, std::size_t pair) {
   std::memcpy(at, digitPairs + pair * 2, 2);
 }
 
-// Below 10^8, which every count of a usual run is, the digits come without a division: the
-// number scaled so that its leading one or two digits stand above bit 32 and the rest form a
-// binary fraction, from which each multiplication by 100 lifts the next pair. For `k` pairs
-// after the leading digits, n * scale >> shift lies above the true n * 2^32 / 10^(2k) by at
-// least one unit for every n of 2k + 1 digits or more (the scale is rounded up, and the shift
-// keeps enough of that excess), so the fraction is never short; and by less than
-// 2^32 / 10^(2k) for every n of 2k + 2 digits or fewer, so no pair comes out one too high.
-// Checked against the library's digits for every value below 2 * 10^8.
-struct PairScale {
-  std::uint64_t scale;  // 2^(32 + shift) / 10^(2k), rounded down, plus one
-  unsigned shift;
-};
-constexpr std::array<PairScale, 4> pairScales{
-    {{std::uint64_t{1} << 32U, 0}, {42'949'673, 0}, {1'717'987, 2}, {140'737'489, 15}}};
-
-// The `digits` digits of a magnitude below 10^8, each count of digits a function of its own, so
-// that the scale is a constant and the pairs a straight run.
-template <std::size_t digits>
-void smallDigits(char* first, std::uint32_t magnitude) {
-  constexpr std::size_t pairs = (digits - 1) / 2;
-  constexpr PairScale scale = pairScales[pairs];
-  std::uint64_t scaled = (std::uint64_t{magnitude} * scale.scale) >> scale.shift;
-  const auto leading = static_cast<std::size_t>(scaled >> 32U);
-  if constexpr (digits % 2 == 0) {
-    putPair(first, leading);
-    first += 2;
-  } else {
-    *first++ = static_cast<char>('0' + leading);
-  }
-  for (std::size_t pair = 0; pair < pairs; ++pair) {
-    scaled = (scaled & 0xFFFF'FFFFU) * 100U;
-    putPair(first, static_cast<std::size_t>(scaled >> 32U));
-    first += 2;
-  }
-}
-
-// The `digits` decimal digits of `magnitude`, from `first` on.
-[[gnu::always_inline]] inline void putDigits(char* first, std::uint64_t magnitude,
-                                             std::size_t digits) {
-  const auto small = static_cast<std::uint32_t>(magnitude);
-  switch (magnitude < oneWordBelow ? digits : 0) {
-    case 1:
-      return smallDigits<1>(first, small);
-    case 2:
-      return smallDigits<2>(first, small);
-    case 3:
-      return smallDigits<3>(first, small);
-    case 4:
-      return smallDigits<4>(first, small);
-    case 5:
-      return smallDigits<5>(first, small);
-    case 6:
-      return smallDigits<6>(first, small);
-    case 7:
-      return smallDigits<7>(first, small);
-    case 8:
-      return smallDigits<8>(first, small);
-    default:
-      break;
+// The `digits` decimal digits of `magnitude`, from `first` on: below 10^8 the codes of one
+// word, as the staged forms take them, cut to the digits; above, two at a time from a table.
+void putDigits(char* first, std::uint64_t magnitude, std::size_t digits) {
+  constexpr std::size_t word = sizeof(std::uint64_t);
+  if (magnitude < oneWordBelow) {
+    const std::uint64_t codes =
+        eightDigitCodes(static_cast<std::uint32_t>(magnitude)) >> (8U * (word - digits));
+    std::memcpy(first, &codes, digits);
+    return;
   }
   char* at = first + digits;
   while (magnitude >= 100) {
