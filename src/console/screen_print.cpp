@@ -96,7 +96,8 @@ void putPair(char* at, std::size_t pair) {
 }
 
 // The `digits` decimal digits of `magnitude`, from `first` on: below 10^8 the codes of one
-// word, as the staged forms take them, cut to the digits; above, two at a time from a table.
+// word, as a statement's cells take them, cut to the digits; above, two at a time from a
+// table.
 void putDigits(char* first, std::uint64_t magnitude, std::size_t digits) {
   constexpr std::size_t word = sizeof(std::uint64_t);
   if (magnitude < oneWordBelow) {
@@ -147,17 +148,8 @@ void Screen::printInteger(std::int64_t value) {
   putGlyphs(text);
 }
 
-void Screen::writeStagedRun(std::size_t length) {
-  writeRun(std::string_view(stagingRow_.data(), length));
-  moveHardwareCursor();
-}
-
 void putIntegerForm(std::int64_t value, char* form, std::size_t size) {
   putPrintForm(form, value, magnitudeOf(value), size);
-}
-
-std::size_t stageIntegerForm(std::int64_t value, char* form, std::size_t room) {
-  return stageIntegerForm(prepareIntegerForm(value), form, room);
 }
 
 void Screen::printItemsInTurn(std::span<const std::string_view> items) {
@@ -207,11 +199,6 @@ void Screen::putTextCharacters(std::string_view text) {
     next = end;
   }
   moveHardwareCursor();
-}
-
-platform::VideoCell* Screen::cellAtCursor() const {
-  return page_.cells + static_cast<std::size_t>(state_.cursorRow - 1) * page_.rowStride +
-         static_cast<std::size_t>(state_.cursorColumn - 1);
 }
 
 void Screen::advanceOver(std::size_t written) {

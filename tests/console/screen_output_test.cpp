@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "console/item_cells.h"
 #include "console_fixture.h"
+#include "platform/video_bios.h"
 
 namespace kvelit::console {
 namespace {
@@ -702,30 +704,37 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{std::numeric_limits<std::int64_t>::min(), "-9223372036854775808 "}));
 
 // Both ways of setting out a print form against the library's digits: every value below 10^6,
-// then a stride through the magnitudes of 32 bits and over 10^8, where the method changes.
+// then a stride through the magnitudes of 32 bits and over 10^8, where the method changes. The
+// cells of a statement's form are written into a row of marked cells, and none past the form's
+// own may change.
 TEST(PrintInteger, FormsAgreeWithTheDecimalDigitsAcrossTheRange) {
+  static constexpr std::uint8_t attribute = 0x1E;
+  static constexpr platform::VideoCell mark{'#', 0x55};
   const auto check = [](std::int64_t value) {
     std::array<char, 24> digits{};
     const auto end =
         std::to_chars(digits.data(), digits.data() + digits.size(), value < 0 ? -value : value).ptr;
     const std::string expected = (value < 0 ? "-" : " ") + std::string(digits.data(), end) + " ";
     IntegerPrintRoom room{};
-    std::array<char, 24> staged{};
-    const std::size_t size = stageIntegerForm(value, staged.data(), staged.size());
-    // With no more room than the form needs, nothing past it is written.
-    std::array<char, 24> tight{};
-    tight.fill('#');
-    const std::size_t tightSize = stageIntegerForm(value, tight.data(), expected.size());
-    if (integerPrintForm(value, room) != expected ||
-        std::string_view(staged.data(), size) != expected ||
-        std::string_view(tight.data(), tightSize) != expected || tight[tightSize] != '#') {
-      ADD_FAILURE() << "the print form of " << value;
-      return false;
+    std::array<platform::VideoCell, 24> row{};
+    row.fill(mark);
+    ItemCells(row.data() + 1, attribute).form(0, prepareIntegerForm(value));
+    bool same = integerPrintForm(value, room) == expected && row[0] == mark;
+    for (std::size_t at = 0; at < expected.size(); ++at) {
+      same = same &&
+             row[at + 1] == platform::VideoCell{static_cast<std::uint8_t>(expected[at]), attribute};
     }
-    return true;
+    for (std::size_t at = expected.size() + 1; at < row.size(); ++at) {
+      same = same && row[at] == mark;
+    }
+    if (!same) {
+      ADD_FAILURE() << "the print form of " << value;
+    }
+    return same;
   };
   for (std::int64_t value = 0; value < 1'000'000; ++value) {
     ASSERT_TRUE(check(value));
+    ASSERT_TRUE(check(-value));
   }
   for (std::int64_t value = 1'000'000; value < 5'000'000'000; value += 7'919) {
     ASSERT_TRUE(check(value));

@@ -1,13 +1,12 @@
 #pragma once
 // The print form of an integer (a sign position, the digits, a blank), made ready apart from
-// where it goes: below 10^8 its digits are the codes of one word, which a staged row takes in
-// one move.
+// where it goes: below 10^8 its digits are the codes of one word, which the cells take in one
+// or two moves.
 
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace kvelit::console {
 
@@ -60,7 +59,7 @@ struct IntegerForm {
 };
 
 // Nothing in it depends on where the form goes, so the forms of one statement are worked out
-// side by side before any is staged.
+// side by side before any is written.
 inline IntegerForm prepareIntegerForm(std::int64_t value) {
   static_assert(std::endian::native == std::endian::little, "the first code in the lowest byte");
   constexpr std::size_t word = sizeof(std::uint64_t);
@@ -75,24 +74,5 @@ inline IntegerForm prepareIntegerForm(std::int64_t value) {
 
 // The form digit by digit, `size` codes at `form`.
 void putIntegerForm(std::int64_t value, char* form, std::size_t size);
-
-// The form at `form` when it is no longer than `room`: its length, or 0 when it does not fit
-// and nothing was written. Nothing past `form + room` is ever written.
-inline std::size_t stageIntegerForm(const IntegerForm& prepared, char* form, std::size_t room) {
-  constexpr std::size_t word = sizeof(std::uint64_t);
-  if (prepared.size > room) {
-    return 0;
-  }
-  if (prepared.magnitude >= oneWordBelow || room < 1 + word) {
-    putIntegerForm(prepared.value, form, prepared.size);
-    return prepared.size;
-  }
-  // All eight codes in one move: those past the digits lie within the room, and the blank and
-  // what follows are written over them.
-  form[0] = prepared.value < 0 ? '-' : ' ';
-  std::memcpy(form + 1, &prepared.codes, word);
-  form[prepared.size - 1] = ' ';
-  return prepared.size;
-}
 
 }  // namespace kvelit::console

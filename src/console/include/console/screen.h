@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "console/integer_form.h"
+#include "console/item_cells.h"
 #include "platform/machine.h"
 #include "platform/text_bytes.h"
 #include "platform/video_bios.h"
@@ -47,10 +48,6 @@ std::uint8_t attributeOf(std::uint8_t foreground, std::uint8_t background);
 // What printInteger prints: a sign position, the digits and a blank, kept in `room`.
 using IntegerPrintRoom = std::array<char, 22>;  // sign, at most 20 digits, blank
 std::string_view integerPrintForm(std::int64_t value, IntegerPrintRoom& room);
-
-// The print form of `value` written at `form` when it is no longer than `room`: its length, or
-// 0 when it does not fit and nothing was written.
-std::size_t stageIntegerForm(std::int64_t value, char* form, std::size_t room);
 
 // An integer item of a print statement, printed in its print form.
 struct PrintedInteger {
@@ -116,25 +113,33 @@ class Screen {
   // The items of one print statement, texts and integers, each printed in turn as printText
   // prints it (an integer in its print form, `integerPrintForm`). Items of glyphs only that all
   // fit the rest of the row go out as one run, which is what printing them one by one comes to.
-  // Inline, one item after another, so that the fit tests and the copies of literal items come
-  // out as a few constant moves (the progress line is printed for every line read); integers
-  // (`PrintedInteger`) go straight into the staging row in their print form.
+  // Inline, so that the fit test and the cells of literal items come out as a few constant
+  // moves (the progress line is printed for every line read). The test covers the whole
+  // statement before any cell is written; then each item's cells go straight into the text
+  // page, an integer (`PrintedInteger`) in its print form.
   template <typename... Items>
   requires(PrintItem<Items>&&...) void printItems(const Items&... items) {
     if constexpr (sizeof...(Items) == 0) {
-      writeStagedRun(0);  // nothing to print; the cursor is put where it stands
+      moveHardwareCursor();  // nothing to print; the cursor is put where it stands
     } else {
-      const std::size_t room = roomInRow();
-      std::size_t length = 0;
-      const std::tuple<decltype(prepared(items))...> staged{prepared(items)...};
-      if (std::apply([&](const auto&... each) { return (stageItem(each, room, length) && ...); },
-                     staged)) {
-        writeStagedRun(length);
+      const std::tuple<decltype(prepared(items))...> forms{prepared(items)...};
+      const bool oneRun = std::apply(
+          [&](const auto&... each) {
+            return (glyphsOnly(each) && ...) && (sizeOf(each) + ...) <= roomInRow();
+          },
+          forms);
+      if (oneRun) {
+        ItemCells cells(cellAtCursor(), state_.textAttribute);
+        std::size_t at = 0;
+        std::apply([&](const auto&... each) { ((putItem(cells, at, each)), ...); }, forms);
+        *page_.changed = true;
+        advanceOver(at);
+        moveHardwareCursor();
         return;
       }
-      std::array<IntegerPrintRoom, sizeof...(Items)> forms;  // NOLINT: filled before use
+      std::array<IntegerPrintRoom, sizeof...(Items)> printed;  // NOLINT: filled before use
       std::size_t next = 0;
-      const std::array<std::string_view, sizeof...(Items)> all{textOf(items, forms[next++])...};
+      const std::array<std::string_view, sizeof...(Items)> all{textOf(items, printed[next++])...};
       printItemsInTurn(all);
     }
   }
@@ -176,61 +181,38 @@ class Screen {
   static std::string_view textOf(GlyphText item, IntegerPrintRoom& /*unused*/) {
     return item.text();
   }
-  // The first `length` codes of the staging row, all glyphs, as one run; the cursor moved.
-  void writeStagedRun(std::size_t length);
-  // An item set out after the `length` codes staged so far when it fits the `room` left in
-  // the row and is glyphs only, as the one run needs; else false, and nothing more is staged.
-  // An item as staged: an integer's form made ready beforehand, every other item as it is.
+  // An item as the one run takes it: an integer's form made ready beforehand, every other
+  // item as it is.
   template <typename Item>
   static const Item& prepared(const Item& item) {
     return item;
   }
   static IntegerForm prepared(PrintedInteger item) { return prepareIntegerForm(item.value); }
-  bool stageItem(const IntegerForm& item, std::size_t room, std::size_t& length) {
-    const std::size_t size = stageIntegerForm(item, stagingRow_.data() + length, room - length);
-    length += size;
-    return size != 0;
+  static bool glyphsOnly(std::string_view item) {
+    return platform::allFrom20h(item.data(), item.size());
   }
-  bool stageItem(GlyphText item, std::size_t room, std::size_t& length) {
-    return stageGlyphs(item.text(), room, length);
+  static bool glyphsOnly(GlyphText /*unused*/) { return true; }
+  static bool glyphsOnly(const IntegerForm& /*unused*/) { return true; }
+  static std::size_t sizeOf(std::string_view item) { return item.size(); }
+  static std::size_t sizeOf(GlyphText item) { return item.text().size(); }
+  static std::size_t sizeOf(const IntegerForm& item) { return item.size; }
+  // Writes an item's cells at `at` cells from the run's start and moves `at` past them.
+  static void putItem(ItemCells& cells, std::size_t& at, std::string_view item) {
+    cells.glyphs(at, item.data(), item.size());
+    at += item.size();
   }
-  bool stageItem(std::string_view item, std::size_t room, std::size_t& length) {
-    return platform::allFrom20h(item.data(), item.size()) && stageGlyphs(item, room, length);
+  static void putItem(ItemCells& cells, std::size_t& at, GlyphText item) {
+    putItem(cells, at, item.text());
   }
-  bool stageGlyphs(std::string_view glyphs, std::size_t room, std::size_t& length) {
-    if (glyphs.size() > room - length) {
-      return false;
-    }
-    stageText(stagingRow_.data() + length, glyphs);
-    length += glyphs.size();
-    return true;
-  }
-  // A short text copied with a few overlapping moves instead of a library call: the first and
-  // the last 8 (or 4) bytes of the text, whole words between them for a longer one.
-  static void stageText(char* target, std::string_view text) {
-    constexpr std::size_t word = sizeof(std::uint64_t);
-    constexpr std::size_t half = sizeof(std::uint32_t);
-    const std::size_t size = text.size();
-    const char* const source = text.data();
-    if (size >= word) {
-      const std::size_t last = size - word;
-      std::memcpy(target, source, word);
-      for (std::size_t at = word; at < last; at += word) {
-        std::memcpy(target + at, source + at, word);
-      }
-      std::memcpy(target + last, source + last, word);
-    } else if (size >= half) {
-      const std::size_t last = size - half;
-      std::memcpy(target, source, half);
-      std::memcpy(target + last, source + last, half);
-    } else {
-      for (std::size_t at = 0; at < size; ++at) {
-        target[at] = source[at];
-      }
-    }
+  static void putItem(ItemCells& cells, std::size_t& at, const IntegerForm& item) {
+    cells.form(at, item);
+    at += item.size;
   }
   void writeRun(std::string_view codes);
-  platform::VideoCell* cellAtCursor() const;
+  platform::VideoCell* cellAtCursor() const {
+    return page_.cells + static_cast<std::size_t>(state_.cursorRow - 1) * page_.rowStride +
+           static_cast<std::size_t>(state_.cursorColumn - 1);
+  }
   // The position after `written` cells from the cursor on, which stay within its row.
   void advanceOver(std::size_t written);
   void scrollRegion(std::uint8_t lines, std::uint8_t lastRow);
@@ -241,9 +223,6 @@ class Screen {
   Tones& tones_;
   ScreenState state_;
   std::function<void()> scrollListener_;
-  // Where printItems sets a statement's items side by side; kept here so that no
-  // statement pays for clearing a fresh one.
-  std::array<char, maxScreenWidth> stagingRow_{};
 };
 
 }  // namespace kvelit::console
