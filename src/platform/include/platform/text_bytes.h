@@ -18,6 +18,14 @@ inline bool holdsByteBelow20h(std::uint64_t word) {
   return ((word - eachByte20h) & ~word & highBits) != 0;
 }
 
+// Whether any byte of either word is below 20h, with one test.
+inline bool holdsByteBelow20h(std::uint64_t first, std::uint64_t second) {
+  constexpr std::uint64_t highBits = 0x8080808080808080U;
+  const std::uint64_t borrows =
+      ((first - eachByte20h) & ~first) | ((second - eachByte20h) & ~second);
+  return (borrows & highBits) != 0;
+}
+
 // How many of the `length` bytes at `bytes` are passed over a word at a time, all from 20h up:
 // a multiple of eight, stopping before the first word that holds a byte below 20h. The rest
 // is for the caller to look at byte by byte.
@@ -40,6 +48,14 @@ inline std::size_t wordsFrom20h(const void* bytes, std::size_t length) {
 // is looked at a byte at a time beyond its first three.
 inline bool allFrom20h(const void* bytes, std::size_t length) {
   const auto* const first = static_cast<const unsigned char*>(bytes);
+  if (length >= sizeof(std::uint64_t) && length <= 2 * sizeof(std::uint64_t)) {
+    // A name's length: two words that overlap.
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, first, sizeof low);
+    std::memcpy(&high, first + length - sizeof high, sizeof high);
+    return !holdsByteBelow20h(low, high);
+  }
   if (length >= sizeof(std::uint64_t)) {
     const std::size_t passed = wordsFrom20h(bytes, length);
     if (passed == length) {
