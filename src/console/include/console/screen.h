@@ -7,7 +7,6 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -131,7 +130,7 @@ class Screen {
       if (oneRun) {
         ItemCells cells(cellAtCursor(), state_.textAttribute);
         std::size_t at = 0;
-        std::apply([&](const auto&... each) { ((putItem(cells, at, each)), ...); }, forms);
+        std::apply([&](const auto&... each) { (putItem(cells, at, each), ...); }, forms);
         *page_.changed = true;
         advanceOver(at);
         moveHardwareCursor();
