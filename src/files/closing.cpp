@@ -59,12 +59,20 @@ void TextFiles::close(Entry entry) {
       putByte(*entry, endOfFileByte);
       writeRecord(*entry);
     }
-    if (dosClose(*entry) == platform::FcbResult::failed && output &&
-        dos_.getExtendedError() == platform::ExtendedError::insufficientDiskSpace) {
-      // A disk that holds records back found no room for them only now: as when a write finds
-      // the disk full, the file is closed and its number free.
-      entry->mode = FileMode::unusable;
-      runctl::raiseError(runctl::error::diskFull);
+    if (dosClose(*entry) == platform::FcbResult::failed && output) {
+      const platform::ExtendedError why = dos_.getExtendedError();
+      if (why == platform::ExtendedError::insufficientDiskSpace) {
+        // A disk that holds records back found no room for them only now: as when a write
+        // finds the disk full, the file is closed and its number free.
+        entry->mode = FileMode::unusable;
+        runctl::raiseError(runctl::error::diskFull);
+      }
+      if (why == platform::ExtendedError::fileExists) {
+        // A disk that names a file only when it is complete found its name taken since the
+        // create, by another program: the file is closed unnamed and its number free.
+        entry->mode = FileMode::unusable;
+        runctl::raiseError(runctl::error::fileAlreadyExists);
+      }
     }
   }
   erase(entry);

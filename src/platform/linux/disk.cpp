@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,6 +21,8 @@
 #include "disk_host_file.h"
 #include "disk_last_written.h"
 #include "disk_names.h"
+#include "disk_naming.h"
+#include "interrupted_calls.h"
 
 // Drive C is one directory of the host, opened once; every name is looked up relative to it and
 // holds no path, so nothing typed reaches outside it.
@@ -33,17 +36,28 @@
 // fails. Files found by open (0Fh) are opened for reading only: a write to one is refused as
 // write-protected.
 //
-// A piece left on the disk is complete or gone: a file this run created whose data did not all
-// reach the disk (a write refused for lack of space, a failure found only when the data was put
-// out or at the close) is removed when it is closed, while it is still the file created. A
-// file created in this run that the program never closed has no end and goes too.
+// A piece left on the disk is complete or gone. A file this run creates gets its name only when
+// it is closed complete (FileNaming): until then it has none, or one of its own that no DOS name
+// matches, so a process killed at any moment leaves nothing broken under a piece's name. A
+// file whose data did not all reach the disk (a write refused for lack of space, a failure
+// found only when the data was put out or at the close) is never named; where a file had to be
+// made under its name at once, it is removed when it is closed, while it is still the file
+// created. A file created in this run that the program never closed has no end and goes too.
+// An entry that should go but cannot be removed is kept in a list the host tells at the end.
+//
+// Durable: when the last file open is closed (the end of a split closes the piece, then the
+// input), everything named since the last time is put on the disk (syncfs), before the program
+// goes on to its next tone. Each file's write-back is started as it is named, so that little
+// is left to wait for then.
 //
 // How the host's answers reach the program (get extended error, 59h, tells why a call failed):
 // - open: no entry of that name in any case is "file not found"; an entry that is there but is
 //   no regular file that may be read (no permission, a link loop, a directory, a FIFO, a device,
 //   a link to one of those, a link leading nowhere) is "access denied"; a lack of descriptors is
 //   "too many open files", a lack of memory "insufficient memory";
-// - create: a name that is taken is "file exists"; a refusal for permissions or a read-only
+// - create: a name that is taken is "file exists", and so is a name taken by someone else
+//   between the create and the close, told by the close that would have named the file (which
+//   then is not named); a refusal for permissions or a read-only
 //   file system is the write-protect critical error; a lack of descriptors or memory as for
 //   open; a directory that can take no more entries is "access denied", as DOS says of a full
 //   directory;
@@ -135,14 +149,51 @@ struct MadeEntry {
 struct OpenHostFile {
   std::unique_ptr<HostFile> file;
   std::string createdAs;  // the host name, when this run created it; empty for a file found
+  // Of a file created: the entry it stands under while it is written (none when unnamed, a
+  // temporary name, or `createdAs` once named), and whether it is named.
+  std::string entry;
+  bool named = false;
+  // Deleted by the program while it was written: it is never named, and its name is free.
+  bool abandoned = false;
+  std::string dosCapitals;  // of a file created, its DOS name in capitals
 };
+
+// Why a create failed, from its errno.
+ExtendedError whyNotCreated(int error) {
+  switch (error) {
+    case EEXIST:
+      return ExtendedError::fileExists;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ExtendedError::writeProtect;
+    case EMFILE:
+    case ENFILE:
+      return ExtendedError::tooManyOpenFiles;
+    case ENOMEM:
+      return ExtendedError::insufficientMemory;
+    case EIO:
+      return ExtendedError::generalFailure;
+    default:
+      return ExtendedError::accessDenied;  // the directory takes no more entries
+  }
+}
+
+std::string describe(int error) {
+  const char* const text = ::strerrordesc_np(error);
+  return text != nullptr ? text : "error " + std::to_string(error);
+}
 
 }  // namespace
 
 struct LinuxDisk::State {
   LowMemory& memory;
   UniqueFd directory;
+  int directoryFailure = directory ? 0 : errno;
   DirectoryIndex index{directory.get()};
+  FileNaming naming{directory.get()};
+  bool unsynced = false;          // a file has been named since the disk was last synced
+  std::vector<std::string> left;  // entries that should have gone, and why they are there
   std::uint64_t sizeLimit = fileSizeLimit();
   std::array<std::uint8_t, recordSize> defaultArea{};
   RecordBuffer area{defaultArea};
@@ -235,21 +286,59 @@ struct LinuxDisk::State {
     return found->second.file.get();
   }
 
-  FcbResult enter(FileControlBlock& fcb, std::unique_ptr<HostFile> file, std::string createdAs) {
+  FcbResult enter(FileControlBlock& fcb, std::unique_ptr<HostFile> file) {
+    return enter(fcb, OpenHostFile{std::move(file), {}, {}, false, false, {}});
+  }
+  FcbResult enter(FileControlBlock& fcb, OpenHostFile open) {
     // A file just created is none of those open: they hold their inodes, so its inode is new.
     for (auto& [handle, other] : files) {
-      if (createdAs.empty() && other.file->sameFileAs(*file)) {
+      if (open.createdAs.empty() && other.file->sameFileAs(*open.file)) {
         other.file->markShared();
-        file->markShared();
+        open.file->markShared();
       }
     }
     do {
       ++lastHandle;
     } while (lastHandle == 0 || files.contains(lastHandle));
-    files.emplace(lastHandle, OpenHostFile{std::move(file), std::move(createdAs)});
+    files.emplace(lastHandle, std::move(open));
     fcb.dosHandle = lastHandle;
     fcb.recordSize = recordSize;
     return FcbResult::ok;
+  }
+
+  // A file this run is writing under that DOS name, not named yet: the program sees it as DOS
+  // shows a file from its create on, though no other program does.
+  OpenHostFile* inProgress(const std::string& dosCapitals) {
+    for (auto& [handle, open] : files) {
+      if (!open.createdAs.empty() && !open.named && !open.abandoned &&
+          open.dosCapitals == dosCapitals) {
+        return &open;
+      }
+    }
+    return nullptr;
+  }
+
+  // Opens for reading a file this run is still writing, through its descriptor or the entry
+  // it is written under.
+  FcbResult openInProgress(FileControlBlock& fcb, OpenHostFile& writing) {
+    UniqueFd fd(withDescriptor([this, &writing] {
+      return retryInterrupted([this, &writing] {
+        constexpr int flags = O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+        if (writing.entry.empty()) {
+          const std::string link = "/proc/self/fd/" + std::to_string(writing.file->descriptor());
+          return ::open(link.c_str(), flags & ~O_NOFOLLOW);
+        }
+        return ::openat(directory.get(), writing.entry.c_str(), flags);
+      });
+    }));
+    struct stat status {};
+    if (!fd) {
+      return fail(whyNotOpened(errno));
+    }
+    if (::fstat(fd.get(), &status) != 0 || identityOf(status) != writing.file->identity()) {
+      return fail(ExtendedError::accessDenied);
+    }
+    return enter(fcb, std::make_unique<HostFile>(std::move(fd), sizeLimit, status));
   }
 
   Lookup lookUp(const std::string& hostName) const {
@@ -316,7 +405,8 @@ struct LinuxDisk::State {
     if (!namesDriveC(fcb) || !name) {
       return false;
     }
-    if (lookUp(name->host).kind != Lookup::Kind::none) {
+    if (inProgress(inCapitals(name->dos)) != nullptr ||
+        lookUp(name->host).kind != Lookup::Kind::none) {
       return true;
     }
     int error = 0;
@@ -331,8 +421,16 @@ struct LinuxDisk::State {
     if (!namesDriveC(fcb) || !name) {
       return fail(ExtendedError::fileNotFound);
     }
+    if (!directory) {
+      // The directory itself could not be opened: a lack of descriptors or memory is told as
+      // itself, never as a file that may not be read.
+      return fail(whyNotOpened(directoryFailure));
+    }
+    if (OpenHostFile* const writing = inProgress(inCapitals(name->dos))) {
+      return openInProgress(fcb, *writing);
+    }
     if (std::unique_ptr<HostFile> own = openOwn(name->host)) {
-      return enter(fcb, std::move(own), {});
+      return enter(fcb, std::move(own));
     }
     const auto hostName = findToRead(*name);
     if (!hostName) {
@@ -341,8 +439,10 @@ struct LinuxDisk::State {
     // Not blocking even if the name has become a FIFO or a device since it was looked at; what
     // opens must still be a regular file.
     UniqueFd fd(withDescriptor([this, &hostName] {
-      return ::openat(directory.get(), hostName->c_str(),
-                      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      return retryInterrupted([this, &hostName] {
+        return ::openat(directory.get(), hostName->c_str(),
+                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      });
     }));
     if (!fd) {
       const int failure = errno;
@@ -357,7 +457,7 @@ struct LinuxDisk::State {
     }
     // O_NONBLOCK stays: it changes nothing for a regular file, whose reads Linux completes
     // whatever the flag says.
-    return enter(fcb, std::make_unique<HostFile>(std::move(fd), sizeLimit, status), {});
+    return enter(fcb, std::make_unique<HostFile>(std::move(fd), sizeLimit, status));
   }
 
   // The identity of a file this run created, from the open file while it has not been closed.
@@ -377,8 +477,10 @@ struct LinuxDisk::State {
   int openMade(const std::string& hostName, FileIdentity identity, UniqueFd& opened,
                struct stat& status) {
     UniqueFd fd(withDescriptor([this, &hostName] {
-      return ::openat(directory.get(), hostName.c_str(),
-                      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+      return retryInterrupted([this, &hostName] {
+        return ::openat(directory.get(), hostName.c_str(),
+                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+      });
     }));
     if (!fd) {
       return errno;
@@ -421,28 +523,67 @@ struct LinuxDisk::State {
     return std::make_unique<HostFile>(std::move(fd), sizeLimit, status);
   }
 
-  // Removes `hostName` if it is still the file this run created as it; true when it went. A
-  // refused unlink leaves its errno in `unlinkFailure`.
-  bool removeMade(const std::string& hostName, FileIdentity identity) {
+  // How removing an entry this run made went.
+  enum class Removal : std::uint8_t { removed, notOurs, failed };
+
+  // Removes `entry` if it is still the file `identity`. A failure (of the look or of the
+  // unlink) leaves its errno in `unlinkFailure`; an entry that is gone or is another file now
+  // is not this run's.
+  Removal removeIfSame(const std::string& entry, FileIdentity identity) {
     struct stat status {};
-    const bool same =
-        ::fstatat(directory.get(), hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode) && identityOf(status) == identity;
-    lastWritten.forget(hostName);
-    if (!same) {
-      forgetMade(hostName);  // replaced or gone: no longer this run's
-      return false;
+    if (retryInterrupted([this, &entry, &status] {
+          return ::fstatat(directory.get(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+        }) != 0) {
+      unlinkFailure = errno;
+      return unlinkFailure == ENOENT ? Removal::notOurs : Removal::failed;
+    }
+    if (!S_ISREG(status.st_mode)) {
+      return Removal::notOurs;
+    }
+    if (identity == FileIdentity{}) {
+      // The file's own identity could not be read: whether the entry is still it is unknown,
+      // so it stays, and is told.
+      unlinkFailure = EIO;
+      return Removal::failed;
+    }
+    if (identityOf(status) != identity) {
+      return Removal::notOurs;
     }
     // Between the look and the unlink another program could put a file of its own there; no
     // call of Linux removes a name only if it is still a given file.
     const bool indexCurrent = index.current();
-    if (::unlinkat(directory.get(), hostName.c_str(), 0) != 0) {
+    if (retryInterrupted(
+            [this, &entry] { return ::unlinkat(directory.get(), entry.c_str(), 0); }) != 0) {
       unlinkFailure = errno;
+      return Removal::failed;
+    }
+    index.removed(indexCurrent, entry);
+    return Removal::removed;
+  }
+
+  // An entry that should have gone stays: the host tells which, and why.
+  void tellLeft(const std::string& entry, int error) {
+    std::string what = entry;
+    if (const auto dos = dosNameOf(entry); dos && dos->size() <= longestDosName) {
+      what = *dos;
+    }
+    left.push_back(what + ": incomplete, and could not be removed (" + describe(error) + ")");
+  }
+
+  // Removes `hostName` if it is still the file this run created as it; true when it went. A
+  // refused unlink leaves its errno in `unlinkFailure`. `broken`: the file is not complete, and
+  // an entry of it that cannot be removed is told.
+  bool removeMade(const std::string& hostName, FileIdentity identity, bool broken = false) {
+    lastWritten.forget(hostName);
+    const Removal removal = removeIfSame(hostName, identity);
+    if (removal == Removal::failed) {
+      if (broken) {
+        tellLeft(hostName, unlinkFailure);
+      }
       return false;
     }
-    index.removed(indexCurrent, hostName);
-    forgetMade(hostName);
-    return true;
+    forgetMade(hostName);  // gone, replaced or removed: no longer this run's
+    return removal == Removal::removed;
   }
 
   void rememberMade(const std::string& hostName, MadeEntry entry) {
@@ -464,6 +605,13 @@ struct LinuxDisk::State {
     const auto name = diskName(fcb);
     if (!namesDriveC(fcb) || !name) {
       return fail(ExtendedError::fileNotFound);
+    }
+    if (!directory) {
+      return fail(whyNotOpened(directoryFailure));
+    }
+    if (OpenHostFile* const writing = inProgress(inCapitals(name->dos))) {
+      writing->abandoned = true;  // it will not be named when closed
+      return FcbResult::ok;
     }
     // Only a file this run created goes: the exact spelling first, then the others of that name
     // in byte order. Never a link, nor anything another program put under the name.
@@ -522,47 +670,53 @@ struct LinuxDisk::State {
     if (!name) {
       return fail(ExtendedError::pathNotFound);
     }
-    // Exclusive and without following links: the new file is always a new regular file of
-    // exactly this name, and whatever stands there already stays as it is.
-    const bool indexCurrent = index.current();
-    UniqueFd fd(withDescriptor([this, &name] {
-      return ::openat(directory.get(), name->host.c_str(),
-                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    }));
-    if (!fd) {
-      switch (errno) {
-        case EEXIST:
-          return fail(ExtendedError::fileExists);
-        case EACCES:
-        case EPERM:
-        case EROFS:
-          return fail(ExtendedError::writeProtect);
-        case EMFILE:
-        case ENFILE:
-          return fail(ExtendedError::tooManyOpenFiles);
-        case ENOMEM:
-          return fail(ExtendedError::insufficientMemory);
-        case EIO:
-          return fail(ExtendedError::generalFailure);
-        default:
-          return fail(ExtendedError::accessDenied);  // the directory takes no more entries
-      }
+    if (!directory) {
+      return fail(whyNotCreated(directoryFailure));
     }
-    index.added(indexCurrent, name->host);
-    enter(fcb, std::make_unique<HostFile>(std::move(fd), sizeLimit), name->host);
-    rememberMade(name->host, MadeEntry{std::nullopt, inCapitals(name->dos), fcb.dosHandle});
+    if (inProgress(inCapitals(name->dos)) != nullptr) {
+      return fail(ExtendedError::fileExists);  // as if it stood under its name already
+    }
+    // A new regular file that stands under its name only when it is complete, and never
+    // replaces what stands there: a name that is taken now is refused here, one taken later
+    // at the close.
+    const bool indexCurrent = index.current();
+    FileNaming::NewFile newFile;
+    int failure = naming.create(name->host, newFile);
+    if ((failure == EMFILE || failure == ENFILE) && index.stopWatching()) {
+      failure = naming.create(name->host, newFile);
+    }
+    if (failure != 0) {
+      return fail(whyNotCreated(failure));
+    }
+    if (!newFile.entry.empty()) {
+      index.added(indexCurrent, newFile.entry);
+    }
+    OpenHostFile open{std::make_unique<HostFile>(std::move(newFile.fd), sizeLimit),
+                      name->host,
+                      newFile.entry,
+                      newFile.named,
+                      false,
+                      inCapitals(name->dos)};
+    enter(fcb, std::move(open));
+    if (newFile.named) {
+      rememberMade(name->host, MadeEntry{std::nullopt, inCapitals(name->dos), fcb.dosHandle});
+    }
     return FcbResult::ok;
   }
 
   // Puts the file's data on the disk and closes it: 0 or the first failure. A file this run
-  // created goes when it is broken, or unless `keep`: while its descriptor is still open where
-  // possible, as then its inode cannot have been given to another file.
+  // created is named when it is complete and `keep`; one that was named at its create goes
+  // when it is broken or not kept, while its descriptor is still open where possible, as then
+  // its inode cannot have been given to another file.
   int complete(std::uint32_t handle, OpenHostFile& open, bool keep) {
     const bool created = !open.createdAs.empty();
     int failure = open.file->complete();
+    if (created && !open.named) {
+      return completeUnnamed(handle, open, keep, failure);
+    }
     const bool goesNow = created && (!keep || open.file->broken());
     if (goesNow) {
-      removeMade(open.createdAs, open.file->identity());
+      removeMade(open.createdAs, open.file->identity(), true);
     }
     // What a file that stays is like as it is closed: its identity, from now on that of its
     // entry, and the stamp that tells whether it has changed since.
@@ -573,16 +727,64 @@ struct LinuxDisk::State {
           entry != made.end() && entry->second.creator == handle) {
         entry->second.identity = open.file->identity();
       }
+      unsynced = true;
     }
     if (const int closed = open.file->close(); failure == 0) {
       failure = closed;
     }
     if (created && !goesNow && open.file->broken()) {
-      removeMade(open.createdAs, open.file->identity());  // a failure only the close found
+      removeMade(open.createdAs, open.file->identity(), true);  // a failure only the close found
     } else if (created && !goesNow) {
       lastWritten.keep(open.createdAs, *open.file, stamp);
     }
     return failure;
+  }
+
+  // A file created that has no name yet: named when complete and kept; otherwise it goes (with
+  // its descriptor, or its temporary entry is removed). EEXIST: its name was taken meanwhile.
+  int completeUnnamed(std::uint32_t handle, OpenHostFile& open, bool keep, int failure) {
+    if (keep && !open.abandoned && failure == 0 && !open.file->broken()) {
+      open.file->startWriteBack();
+      const bool indexCurrent = index.current();
+      failure = naming.name(open.file->descriptor(), open.entry, open.createdAs);
+      if (failure == 0) {
+        open.named = true;
+        unsynced = true;
+        index.added(indexCurrent, open.createdAs);
+        const auto dos = diskNameCapitals(open.createdAs);
+        rememberMade(open.createdAs, MadeEntry{open.file->identity(), dos, handle});
+        const std::optional<FileStamp> stamp = open.file->stamp();
+        const int closed = open.file->close();
+        if (open.file->broken()) {
+          removeMade(open.createdAs, open.file->identity(), true);
+        } else {
+          lastWritten.keep(open.createdAs, *open.file, stamp);
+        }
+        return closed;
+      }
+    }
+    if (!open.entry.empty()) {
+      if (removeIfSame(open.entry, open.file->identity()) == Removal::failed) {
+        tellLeft(open.entry, unlinkFailure);
+      }
+    }
+    static_cast<void>(open.file->close());
+    return failure;
+  }
+
+  // The DOS name in capitals of a host name this disk made.
+  static std::string diskNameCapitals(const std::string& hostName) {
+    const auto dos = dosNameOf(hostName);
+    return inCapitals(dos ? *dos : hostName);
+  }
+
+  // When no file is open any more, what was named since the last time is put on the disk.
+  int syncIfIdle() {
+    if (!files.empty() || !unsynced) {
+      return 0;
+    }
+    unsynced = false;
+    return ::syncfs(directory.get()) == 0 ? 0 : errno;
   }
 
   FcbResult close(FileControlBlock& fcb) {
@@ -595,9 +797,21 @@ struct LinuxDisk::State {
     OpenHostFile open = std::move(found->second);
     files.erase(found);
     filesAtHand = {};
-    const int failure = complete(fcb.dosHandle, open, true);
+    int failure = complete(fcb.dosHandle, open, true);
+    if (const int synced = syncIfIdle(); failure == 0) {
+      failure = synced;
+    }
     if (failure == 0) {
       return FcbResult::ok;
+    }
+    if (failure == EEXIST) {
+      // The name was taken by someone else while the file was written: it is not named, and
+      // what stands there stays.
+      setLastError(ExtendedError::fileExists);
+      return FcbResult::failed;
+    }
+    if (open.abandoned) {
+      return FcbResult::ok;  // deleted while written: its failures concern no file any more
     }
     if (isLackOfSpace(failure)) {
       // Records the write-behind held back found no room: what a write that found the disk
@@ -682,6 +896,12 @@ LinuxDisk::~LinuxDisk() {
   for (auto& [handle, open] : state_->files) {
     static_cast<void>(state_->complete(handle, open, false));
   }
+  state_->files.clear();
+  static_cast<void>(state_->syncIfIdle());
+}
+
+std::vector<std::string> LinuxDisk::entriesLeft() const {
+  return state_->left;
 }
 
 FcbResult LinuxDisk::openFile(FileControlBlock& fcb) {

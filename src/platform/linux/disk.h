@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dos_files.h"
 #include "platform/machine.h"
@@ -32,6 +33,10 @@ class LinuxDisk final : public DosFiles {
   ReadStatus randomRead(FileControlBlock& fcb) override;
   WriteStatus randomWrite(FileControlBlock& fcb) override;
   ExtendedError getExtendedError() override;
+
+  // Entries this disk made that should have gone (a file left incomplete) but could not be
+  // removed, each with its name and why: for the host to tell when the run ends.
+  std::vector<std::string> entriesLeft() const;
 
  private:
   struct State;

@@ -259,6 +259,12 @@ int HostFile::complete() {
   return failed(failure);
 }
 
+void HostFile::startWriteBack() {
+  if (fd_ && sizeWritten_ > 0) {
+    static_cast<void>(::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE));
+  }
+}
+
 int HostFile::close() {
   return failed(fd_.close());
 }

@@ -200,6 +200,11 @@ class HostFile {
   // Closes the file: 0 or the failure the close reported (some file systems report write
   // failures only here).
   int close();
+  // The descriptor, while the file has one (-1 otherwise).
+  int descriptor() const { return fd_.get(); }
+  // Starts putting what was written on the disk without waiting for it, so that a later sync
+  // of the whole disk finds little left to do.
+  void startWriteBack();
 
  private:
   ReadResult readAhead(std::uint64_t offset, RecordBuffer area);
