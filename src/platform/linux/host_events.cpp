@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <utility>
@@ -20,12 +21,21 @@ namespace {
 
 std::atomic<int> wakeWriteFd{-1};
 
-// Signals that end the process at once: a crash, or one whose default action kills without the
-// program's say. Each gives the terminal back first.
-constexpr std::array<int, 12> crashSignals{SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGQUIT,
-                                           SIGSYS,  SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM};
-constexpr std::array<int, 7> noticeSignals{SIGINT,  SIGTERM, SIGHUP, SIGWINCH,
-                                           SIGCONT, SIGTSTP, SIGPIPE};
+// A fault of the program itself: nothing more of it can be trusted. Each gives the terminal
+// back and then ends the process as the signal would; a piece being written has no name yet
+// and goes with the process.
+constexpr std::array<int, 6> crashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+// Sent from outside to end the process: each is a stop request, as SIGTERM is, so the piece
+// being written is completed and the terminal given back first.
+constexpr std::array<int, 8> stopSignals{SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
+                                         SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU};
+constexpr std::array<int, 13> noticeSignals{SIGINT,  SIGWINCH,  SIGCONT, SIGTSTP, SIGPIPE,
+                                            SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                            SIGALRM, SIGVTALRM, SIGXCPU};
+
+bool isStopSignal(int signal) {
+  return std::find(stopSignals.begin(), stopSignals.end(), signal) != stopSignals.end();
+}
 
 struct SavedActions {
   std::array<struct sigaction, crashSignals.size()> crash{};
@@ -34,13 +44,14 @@ struct SavedActions {
 SavedActions saved;
 
 void onNotice(int signal) {
+  if (isStopSignal(signal)) {
+    HostEvents::stopSignal.store(signal);
+    HostEvents::wake();
+    return;
+  }
   switch (signal) {
     case SIGINT:
       HostEvents::breakRequested.store(true);
-      break;
-    case SIGTERM:
-    case SIGHUP:
-      HostEvents::stopSignal.store(signal);
       break;
     case SIGWINCH:
       HostEvents::resized.store(true);
@@ -108,8 +119,8 @@ void HostEvents::installSignalHandlers() {
     if (signal == SIGPIPE) {
       // A reader that goes away is an output error, not the end of the run.
       install(signal, SIG_IGN, 0, nullptr);
-    } else if (signal == SIGHUP && saved.notice[i].sa_handler == SIG_IGN) {
-      // Started to survive a hang-up (nohup): leave it so.
+    } else if (signal != SIGTERM && isStopSignal(signal) && saved.notice[i].sa_handler == SIG_IGN) {
+      // Started to survive it (nohup for a hang-up): leave it so.
     } else {
       install(signal, onNotice, SA_RESTART, nullptr);
     }

@@ -1,14 +1,15 @@
 #pragma once
 // Notices that reach the host from outside the program's thread: the interrupt key (Ctrl-C,
-// the PC's Ctrl-Break), a stop requested by signal (SIGTERM, SIGHUP), a terminal resize, a
-// suspend and resume. Signal handlers only set flags and write to a wake-up pipe; the program's
-// thread delivers each notice at its next platform call, and every blocking wait of the host
-// also watches `wakeFd()`, so a notice ends any wait at once.
+// the PC's Ctrl-Break), a stop requested by signal (SIGTERM, SIGHUP, and the others sent from
+// outside whose default is to end the process: SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+// SIGXCPU), a terminal resize, a suspend and resume. Signal handlers only set flags and write to a
+// wake-up pipe; the program's thread delivers each notice at its next platform call, and every
+// blocking wait of the host also watches `wakeFd()`, so a notice ends any wait at once.
 //
-// A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), or another whose default action
-// ends the process at once (SIGQUIT, SIGUSR1, SIGALRM, ...), gives the terminal back and then
-// ends the process as the signal would have. A stop from outside (SIGTSTP) gives the terminal
-// back before the process stops; when it continues, the terminal is taken again and redrawn.
+// A fault of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS) gives the
+// terminal back and then ends the process as the signal would have. A stop from outside (SIGTSTP)
+// gives the terminal back before the process stops; when it continues, the terminal is taken again
+// and redrawn.
 
 #include <atomic>
 #include <csignal>
@@ -53,7 +54,7 @@ class HostEvents {
 
   // Set by the signal handlers; read and cleared by the host.
   static std::atomic<bool> breakRequested;
-  static std::atomic<int> stopSignal;  // 0, or SIGTERM / SIGHUP
+  static std::atomic<int> stopSignal;  // 0, or the signal of a stop request
   static std::atomic<bool> resized;    // SIGWINCH
   static std::atomic<bool> resumed;    // SIGCONT after a stop
 
