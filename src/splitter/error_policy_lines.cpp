@@ -29,12 +29,16 @@ Step Script::lastErrorOnItsOwnRow() {
     const auto message = runctl::errorMessage(runControl_.lastErrorCode());
     screen.printText(message);
     screen.endLine();
-    std::string copy = "kvelit: ";
-    copy += message;
-    copy += '\n';
-    platform_.system.writeStandardError(
-        std::span(reinterpret_cast<const std::uint8_t*>(copy.data()), copy.size()));
+    copyToStandardError(message);
   }};
+}
+
+void Script::copyToStandardError(std::string_view message) {
+  std::string copy = "kvelit: ";
+  copy += message;
+  copy += '\n';
+  platform_.system.writeStandardError(
+      std::span(reinterpret_cast<const std::uint8_t*>(copy.data()), copy.size()));
 }
 
 void Script::addErrorPolicyLines(std::vector<ScriptLine>& lines) {

@@ -88,6 +88,11 @@ void Script::addPieceNumberingLines(std::vector<ScriptLine>& lines) {
                        print(" .001 - .998 already exist, cannnot kvel "),
                        {[this](Frame&) { console_.screen.printText(variables_.baseName); }},
                        endLine(),
+                       {[this](Frame&) {
+                         const std::string& base = variables_.baseName;
+                         copyToStandardError("File " + base +
+                                             " .001 - .998 already exist, cannnot kvel " + base);
+                       }},
                        {[this](Frame&) { variables_.waitSeconds = 5; }},
                        {[this](Frame&) { variables_.returnCode = 1; }},
                        continueAt(290),

@@ -104,6 +104,8 @@ TEST(ErrorPolicy, AllPieceNumbersTakenShowsTheLimitAtOnceAndPausesFive) {
   EXPECT_EQ(run.pc.openHandles(), 0U);
   EXPECT_EQ(run.kind, 0);
   EXPECT_EQ(run.pc.returnCode(), 1) << "nothing could be split";
+  EXPECT_EQ(run.pc.standardError(),
+            "kvelit: File DATA .001 - .998 already exist, cannnot kvel DATA\n");
 }
 
 TEST(ErrorPolicy, TheLimitReachedInTheMiddleOfASplitKeepsTheFullPieceAndEnds) {
@@ -134,7 +136,9 @@ TEST(ErrorPolicy, TheLimitReachedInTheMiddleOfASplitKeepsTheFullPieceAndEnds) {
   EXPECT_EQ(run.kind, 0);
   // The rest of the input was not split: the run did not do all it was asked.
   EXPECT_EQ(run.pc.returnCode(), 1);
-  EXPECT_EQ(run.pc.standardError(), "") << "the limit message is the script's own text";
+  // Told on standard error too, for a run whose screen nobody watches.
+  EXPECT_EQ(run.pc.standardError(),
+            "kvelit: File DATA .001 - .998 already exist, cannnot kvel DATA\n");
 }
 
 // An error the handler does not resume from is told like a missing file, on a row of its own

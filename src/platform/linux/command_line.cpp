@@ -1,6 +1,7 @@
 #include "platform/linux/command_line.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "locale_codeset.h"
@@ -169,16 +170,34 @@ CommandLine readCommandLine(int argc, const char* const argv[]) {
   return commandLine;
 }
 
+namespace {
+
+// The status of an answer on standard output: 1, told on standard error, when it could not be
+// written (a full disk, a closed pipe).
+int answered() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+    return 0;
+  }
+  tellWriteError(errno);
+  return 1;
+}
+
+}  // namespace
+
+void tellWriteError(int error) {
+  std::fprintf(stderr, "kvelit: write error: %s\n", ::strerrordesc_np(error));
+}
+
 std::optional<int> answerWithoutRunning(const CommandLine& commandLine) {
   switch (commandLine.request) {
     case CommandLine::Request::run:
       return std::nullopt;
     case CommandLine::Request::help:
       std::fwrite(usage.data(), 1, usage.size(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return answered();
     case CommandLine::Request::version:
       std::fputs("kvelit " KVELIT_VERSION "\n", stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return answered();
     case CommandLine::Request::refused:
       std::fprintf(stderr, "kvelit: %s\nTry 'kvelit --help' for more information.\n",
                    commandLine.refusal.c_str());

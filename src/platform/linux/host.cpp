@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <span>
+#include <string>
 
 #include "disk.h"
+#include "disk_names.h"
 #include "host_events.h"
 #include "linux_system.h"
 #include "linux_terminal.h"
@@ -99,7 +103,9 @@ class LinuxHost final : public Host {
       return 128 + signal;
     }
     const int returnCode = system_.returnCode();
-    return returnCode == 0 && fileMissing_ ? 1 : returnCode;
+    const bool failed =
+        fileMissing_ || terminal_.outputError() != 0 || !disk_.entriesLeft().empty();
+    return returnCode == 0 && failed ? 1 : returnCode;
   }
 
   void finish() override {
@@ -112,6 +118,13 @@ class LinuxHost final : public Host {
     if (signalsInstalled_) {
       events_.restoreSignalHandlers();
     }
+    // Told once the terminal is the shell's again, on standard error whatever it is.
+    if (const int error = terminal_.outputError(); error != 0) {
+      tellWriteError(error);
+    }
+    for (const std::string& entry : disk_.entriesLeft()) {
+      std::fprintf(stderr, "kvelit: %s\n", entry.c_str());
+    }
   }
 
  private:
@@ -123,6 +136,12 @@ class LinuxHost final : public Host {
       terminal_.typeIn(keys, [this, fcb = blockFor(file)] {
         if (!disk_.hasEntry(fcb)) {
           fileMissing_ = true;
+          // The screen says "File not found" and asks again; standard error says which.
+          if (const auto name = diskName(fcb)) {
+            const std::string told = "kvelit: " + name->host + ": File not found\n";
+            system_.writeStandardError(
+                std::span(reinterpret_cast<const std::uint8_t*>(told.data()), told.size()));
+          }
         }
       });
     }

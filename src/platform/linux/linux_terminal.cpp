@@ -371,6 +371,7 @@ void LinuxTerminal::writeOut(const std::string& bytes) {
         continue;
       }
       outputBroken_ = true;  // the reader or the terminal is gone: nothing more to show
+      outputError_ = errno;
       return;
     }
     next += written;

@@ -76,6 +76,9 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
 
   bool inputIsTerminal() const { return inputIsTerminal_; }
   bool outputIsTerminal() const { return outputIsTerminal_; }
+  // The errno of the write to standard output that failed (nothing more was shown after it),
+  // or 0.
+  int outputError() const { return outputError_; }
   const ScreenModel& screen() const { return screen_; }
 
  private:
@@ -104,6 +107,7 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   TerminalCapabilities capabilities_;
   bool lineMode_;
   bool outputBroken_ = false;
+  int outputError_ = 0;
   bool finished_ = false;
 
   // The model, the drawing and the output are touched only on the program's thread: notices

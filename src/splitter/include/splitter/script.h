@@ -93,6 +93,9 @@ class Script {
   Step callSubroutine(LineNumber line);
   Step returnFromSubroutine();
   Step lastErrorOnItsOwnRow();
+  // A copy of what the screen tells of a failed run, as "kvelit: " and `message` on a line of
+  // standard error, for a run whose screen nobody watches.
+  void copyToStandardError(std::string_view message);
   TextString readClock();
   // Lines 180 to 240, entered at line 180, for as long as neither of their tests ends a pass.
   void runSplitLoop(Frame& frame);

@@ -30,6 +30,10 @@ inline constexpr int usageErrorStatus = 2;
 // Reads the arguments (argv[1] on); text is read in the locale's character set.
 CommandLine readCommandLine(int argc, const char* const argv[]);
 
+// Tells on standard error that standard output could not be written, as "kvelit: write error:"
+// and what `error` (an errno value) means.
+void tellWriteError(int error);
+
 // Answers a request that runs no dialogue (usage or the version on standard output, a refusal
 // on standard error) and gives the exit status; nothing for a run.
 std::optional<int> answerWithoutRunning(const CommandLine& commandLine);
