@@ -1,6 +1,7 @@
 // Closing one number, or every number newest first: for the script, or for the end of the run.
 
 #include <algorithm>
+#include <new>
 
 #include "files/text_files.h"
 #include "runctl/run_error.h"
@@ -46,6 +47,9 @@ bool TextFiles::closeAllForExit() {
     } catch (const runctl::RunError&) {
       // A failed close leaves its entry in the list; at the end of the run it is given up.
       allClosed = false;
+      erase(front);
+    } catch (const std::bad_alloc&) {
+      allClosed = false;  // likewise when the close found no memory to finish with
       erase(front);
     }
   }

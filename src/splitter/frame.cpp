@@ -1,5 +1,6 @@
 #include "splitter/frame.h"
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -120,6 +121,11 @@ void Frame::run(LineNumber line) {
       } catch (const runctl::RunError& error) {
         returnStack_.restoreDepth(depth);
         failStep(error.code());
+      } catch (const std::bad_alloc&) {
+        // Memory the step asked for (a text, a buffer of the host) was not there: error 7, as
+        // when the data region has no room left.
+        returnStack_.restoreDepth(depth);
+        failStep(runctl::error::outOfMemory);
       }
     }
     position_ = next_;

@@ -9,8 +9,10 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -194,6 +196,7 @@ struct LinuxDisk::State {
   FileNaming naming{directory.get()};
   bool unsynced = false;          // a file has been named since the disk was last synced
   std::vector<std::string> left;  // entries that should have gone, and why they are there
+  bool leftUntold = false;        // and one more, without memory to say which
   std::uint64_t sizeLimit = fileSizeLimit();
   std::array<std::uint8_t, recordSize> defaultArea{};
   RecordBuffer area{defaultArea};
@@ -563,11 +566,15 @@ struct LinuxDisk::State {
 
   // An entry that should have gone stays: the host tells which, and why.
   void tellLeft(const std::string& entry, int error) {
-    std::string what = entry;
-    if (const auto dos = dosNameOf(entry); dos && dos->size() <= longestDosName) {
-      what = *dos;
+    try {
+      std::string what = entry;
+      if (const auto dos = dosNameOf(entry); dos && dos->size() <= longestDosName) {
+        what = *dos;
+      }
+      left.push_back(what + ": incomplete, and could not be removed (" + describe(error) + ")");
+    } catch (const std::bad_alloc&) {
+      leftUntold = true;
     }
-    left.push_back(what + ": incomplete, and could not be removed (" + describe(error) + ")");
   }
 
   // Removes `hostName` if it is still the file this run created as it; true when it went. A
@@ -751,14 +758,10 @@ struct LinuxDisk::State {
         open.named = true;
         unsynced = true;
         index.added(indexCurrent, open.createdAs);
-        const auto dos = diskNameCapitals(open.createdAs);
-        rememberMade(open.createdAs, MadeEntry{open.file->identity(), dos, handle});
-        const std::optional<FileStamp> stamp = open.file->stamp();
+        remember(handle, open);
         const int closed = open.file->close();
         if (open.file->broken()) {
-          removeMade(open.createdAs, open.file->identity(), true);
-        } else {
-          lastWritten.keep(open.createdAs, *open.file, stamp);
+          removeMade(open.createdAs, open.file->identity(), true);  // found only by the close
         }
         return closed;
       }
@@ -772,10 +775,17 @@ struct LinuxDisk::State {
     return failure;
   }
 
-  // The DOS name in capitals of a host name this disk made.
-  static std::string diskNameCapitals(const std::string& hostName) {
-    const auto dos = dosNameOf(hostName);
-    return inCapitals(dos ? *dos : hostName);
+  // What the disk keeps of a file it has just named: that it is this run's, and its start.
+  // Without memory for that, the file stays as it is, complete, and is only not known as this
+  // run's (so nothing will ever remove it).
+  void remember(std::uint32_t handle, OpenHostFile& open) {
+    try {
+      rememberMade(open.createdAs, MadeEntry{open.file->identity(), open.dosCapitals, handle});
+      lastWritten.keep(open.createdAs, *open.file, open.file->stamp());
+    } catch (const std::bad_alloc&) {
+      forgetMade(open.createdAs);
+      lastWritten.forget(open.createdAs);
+    }
   }
 
   // When no file is open any more, what was named since the last time is put on the disk.
@@ -893,15 +903,27 @@ LinuxDisk::LinuxDisk(LowMemory& memory, const std::string& directory)
 LinuxDisk::~LinuxDisk() {
   // A file still open here was never closed by the program: one it created lacks its end and
   // goes; nobody is left to hear of a failure.
-  for (auto& [handle, open] : state_->files) {
-    static_cast<void>(state_->complete(handle, open, false));
+  try {
+    for (auto& [handle, open] : state_->files) {
+      static_cast<void>(state_->complete(handle, open, false));
+    }
+    state_->files.clear();
+    static_cast<void>(state_->syncIfIdle());
+  } catch (const std::bad_alloc&) {
+    // Nothing more can be done: an unnamed file goes with its descriptor all the same.
   }
-  state_->files.clear();
-  static_cast<void>(state_->syncIfIdle());
 }
 
-std::vector<std::string> LinuxDisk::entriesLeft() const {
-  return state_->left;
+void LinuxDisk::tellEntriesLeft(std::FILE* to) const {
+  for (const std::string& entry : state_->left) {
+    std::fprintf(to, "kvelit: %s\n", entry.c_str());
+  }
+  if (state_->leftUntold) {
+    std::fputs("kvelit: an incomplete file could not be removed\n", to);
+  }
+}
+bool LinuxDisk::leftAny() const {
+  return !state_->left.empty() || state_->leftUntold;
 }
 
 FcbResult LinuxDisk::openFile(FileControlBlock& fcb) {

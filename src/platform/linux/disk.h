@@ -4,9 +4,9 @@
 // through an entry it did not create in this run (see disk.cpp).
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/dos_files.h"
 #include "platform/machine.h"
@@ -35,8 +35,9 @@ class LinuxDisk final : public DosFiles {
   ExtendedError getExtendedError() override;
 
   // Entries this disk made that should have gone (a file left incomplete) but could not be
-  // removed, each with its name and why: for the host to tell when the run ends.
-  std::vector<std::string> entriesLeft() const;
+  // removed: whether there is any, and each told on `to` as "kvelit: ", its name and why.
+  bool leftAny() const;
+  void tellEntriesLeft(std::FILE* to) const;
 
  private:
   struct State;

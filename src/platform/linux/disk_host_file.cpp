@@ -17,16 +17,20 @@ void PageBufferFree::operator()(std::uint8_t* bytes) const {
   std::free(bytes);  // NOLINT(cppcoreguidelines-no-malloc): from aligned_alloc
 }
 
-PageBuffer pageBuffer(std::size_t bytes) {
+PageBuffer pageBufferIfThere(std::size_t bytes) {
   constexpr std::size_t page = 4096;
   // Whole pages, at least one: a kept start may be empty.
   const std::size_t rounded = std::max<std::size_t>(1, (bytes + page - 1) / page) * page;
   // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): the one allocator that aligns to a page
-  auto* const block = static_cast<std::uint8_t*>(std::aligned_alloc(page, rounded));
-  if (block == nullptr) {
+  return PageBuffer(static_cast<std::uint8_t*>(std::aligned_alloc(page, rounded)));
+}
+
+PageBuffer pageBuffer(std::size_t bytes) {
+  PageBuffer buffer = pageBufferIfThere(bytes);
+  if (!buffer) {
     throw std::bad_alloc();
   }
-  return PageBuffer(block);
+  return buffer;
 }
 
 namespace {
@@ -138,11 +142,22 @@ ReadResult HostFile::readAhead(std::uint64_t offset, RecordBuffer area) {
     }
     reopen_ = nullptr;
   }
-  const std::size_t window = readAhead_;
+  std::size_t window = readAhead_;
   readAhead_ = std::min(readBufferBytes, readAhead_ * 2);
   if (readCapacity_ < window) {
-    readBuffer_ = pageBuffer(window);
-    readCapacity_ = window;
+    if (PageBuffer larger = pageBufferIfThere(window)) {
+      readBuffer_ = std::move(larger);
+      readCapacity_ = window;
+    } else if (readCapacity_ >= recordSize) {
+      // No memory for more: reading goes on with the buffer it has.
+      window = readCapacity_;
+      readAhead_ = readCapacity_;
+    } else {
+      readBuffer_ = pageBuffer(firstReadAhead);  // the least there is; else out of memory
+      readCapacity_ = firstReadAhead;
+      window = firstReadAhead;
+      readAhead_ = firstReadAhead;
+    }
   }
   readStart_ = offset;
   readLength_ = 0;
@@ -181,20 +196,30 @@ int HostFile::writeAnywhere(std::uint64_t offset,
     if (const int failure = flush(); failure != 0) {
       return failed(failure);
     }
-    if (const int failure = openWindow(offset); failure != 0) {
-      return failed(failure);
+    try {
+      if (const int failure = openWindow(offset); failure != 0) {
+        return failed(failure);
+      }
+    } catch (const std::bad_alloc&) {
+      broken_ = true;  // the record is lost: the file no longer holds what was written to it
+      throw;
     }
   }
   const auto at = static_cast<std::size_t>(offset - windowStart_);
   std::copy(record.begin(), record.end(), writeBuffer_.get() + at);
   windowLength_ = std::max(windowLength_, at + recordSize);
-  if (offset < firstBlockBytes) {
+  if (offset < firstBlockBytes && !firstBlockLost_) {
     if (!firstBlock_) {
-      firstBlock_ = std::make_unique<std::uint8_t[]>(firstBlockBytes);  // holes read as zeros
+      // Holes read as zeros. Without memory for it the start is simply not kept, and the file
+      // is read from the disk when it is opened again.
+      firstBlock_.reset(new (std::nothrow) std::uint8_t[firstBlockBytes]());
+      firstBlockLost_ = !firstBlock_;
     }
-    const auto from = static_cast<std::size_t>(offset);
-    std::copy_n(record.begin(), std::min(recordSize, firstBlockBytes - from),
-                firstBlock_.get() + from);
+    if (firstBlock_) {
+      const auto from = static_cast<std::size_t>(offset);
+      std::copy_n(record.begin(), std::min(recordSize, firstBlockBytes - from),
+                  firstBlock_.get() + from);
+    }
   }
   sizeWritten_ = std::max<std::uint64_t>(sizeWritten_, offset + recordSize);
   return 0;
@@ -244,8 +269,18 @@ int HostFile::openWindow(std::uint64_t offset) {
   capacity = static_cast<std::size_t>(
       std::min<std::uint64_t>(capacity, (sizeLimit_ - offset) / recordSize * recordSize));
   if (!writeBuffer_) {
-    writeBuffer_ = pageBuffer(writeBufferBytes);
+    // The window is smaller where memory is short: a page at the least, else out of memory.
+    for (std::size_t bytes = writeBufferBytes; !writeBuffer_ && bytes > firstReadAhead;
+         bytes /= 4) {
+      writeBuffer_ = pageBufferIfThere(bytes);
+      writeCapacity_ = bytes;
+    }
+    if (!writeBuffer_) {
+      writeBuffer_ = pageBuffer(firstReadAhead);
+      writeCapacity_ = firstReadAhead;
+    }
   }
+  capacity = std::min(capacity, writeCapacity_);
   windowStart_ = offset;
   windowCapacity_ = capacity;
   return 0;

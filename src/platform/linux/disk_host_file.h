@@ -102,7 +102,8 @@ struct PageBufferFree {
   void operator()(std::uint8_t* bytes) const;
 };
 using PageBuffer = std::unique_ptr<std::uint8_t[], PageBufferFree>;
-PageBuffer pageBuffer(std::size_t bytes);
+PageBuffer pageBuffer(std::size_t bytes);         // std::bad_alloc when there is no memory for it
+PageBuffer pageBufferIfThere(std::size_t bytes);  // empty when there is none
 
 class HostFile {
  public:
@@ -231,9 +232,11 @@ class HostFile {
   std::size_t readAhead_ = firstReadAhead;
 
   std::unique_ptr<std::uint8_t[]> firstBlock_;  // of a created file, zero where not written
+  bool firstBlockLost_ = false;                 // no memory was there for it
   std::uint64_t sizeWritten_ = 0;
 
   PageBuffer writeBuffer_;
+  std::size_t writeCapacity_ = 0;  // of writeBuffer_, smaller than usual where memory is short
   std::uint64_t windowStart_ = 0;
   std::size_t windowCapacity_ = 0;  // bytes the window may hold; 0 = no window open
   std::size_t windowLength_ = 0;    // bytes it holds, from windowStart_ on

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 
@@ -26,8 +27,16 @@ bool noReplaceUnknown(int error) {
   return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
-std::string procLink(int fd) {
-  return "/proc/self/fd/" + std::to_string(fd);
+// The link in /proc that names the file open as `fd`, in a buffer of its own: naming a piece
+// takes no memory, so a piece is still named when memory has run out.
+struct ProcLink {
+  std::array<char, 32> path{};
+  explicit ProcLink(int fd) { std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd); }
+  const char* c_str() const { return path.data(); }
+};
+
+ProcLink procLink(int fd) {
+  return ProcLink(fd);
 }
 
 }  // namespace
@@ -144,7 +153,7 @@ int FileNaming::name(int fd, std::string& entry, const std::string& hostName) {
   }
   int result = 0;
   if (entry.empty()) {
-    const std::string link = procLink(fd);
+    const ProcLink link = procLink(fd);
     result = retryInterrupted([this, &link, &hostName] {
       return ::linkat(AT_FDCWD, link.c_str(), directory_, hostName.c_str(), AT_SYMLINK_FOLLOW);
     });

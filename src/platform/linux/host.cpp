@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <span>
 #include <string>
 
@@ -103,8 +105,7 @@ class LinuxHost final : public Host {
       return 128 + signal;
     }
     const int returnCode = system_.returnCode();
-    const bool failed =
-        fileMissing_ || terminal_.outputError() != 0 || !disk_.entriesLeft().empty();
+    const bool failed = fileMissing_ || terminal_.outputError() != 0 || disk_.leftAny();
     return returnCode == 0 && failed ? 1 : returnCode;
   }
 
@@ -122,9 +123,7 @@ class LinuxHost final : public Host {
     if (const int error = terminal_.outputError(); error != 0) {
       tellWriteError(error);
     }
-    for (const std::string& entry : disk_.entriesLeft()) {
-      std::fprintf(stderr, "kvelit: %s\n", entry.c_str());
-    }
+    disk_.tellEntriesLeft(stderr);
   }
 
  private:
@@ -162,6 +161,30 @@ class LinuxHost final : public Host {
 };
 
 }  // namespace
+
+namespace {
+
+constexpr std::size_t memoryReserveBytes = std::size_t{64} * 1024;
+void* memoryReserve = nullptr;
+
+void onOutOfMemory() {
+  std::free(memoryReserve);  // NOLINT(cppcoreguidelines-no-malloc): from malloc below
+  memoryReserve = nullptr;
+  std::set_new_handler(nullptr);
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+bool keepMemoryForOutOfMemory() {
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): raw memory, never used, only given back
+  memoryReserve = std::malloc(memoryReserveBytes);
+  if (memoryReserve == nullptr) {
+    return false;
+  }
+  std::set_new_handler(onOutOfMemory);
+  return true;
+}
 
 void reserveStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
 #include "locale_codeset.h"
 #include "platform/pc_keys.h"
@@ -341,16 +342,22 @@ void LinuxTerminal::finish() {
   if (finished_) {
     return;
   }
-  if (lineMode_) {
-    transcript_.finish(screen_, out_);
-  } else {
-    // What stays on the terminal for the shell: blanks in its own colours, not in black.
-    renderer_.drawBlankGreyAsDefault();
-    renderer_.draw(screen_, scrolledOff_, out_);
-    scrolledOff_.clear();
-    renderer_.release(screen_, out_);
+  try {
+    if (lineMode_) {
+      transcript_.finish(screen_, out_);
+    } else {
+      // What stays on the terminal for the shell: blanks in its own colours, not in black.
+      renderer_.drawBlankGreyAsDefault();
+      renderer_.draw(screen_, scrolledOff_, out_);
+      scrolledOff_.clear();
+      renderer_.release(screen_, out_);
+    }
+    writeOut(out_);
+  } catch (const std::bad_alloc&) {
+    // No memory to draw the last screen with: the terminal is given back all the same, as a
+    // signal gives it back, with what was prepared for that when it was taken.
+    TerminalMode::giveBackFromSignal();
   }
-  writeOut(out_);
   out_.clear();
   mode_.giveBack();
   finished_ = true;

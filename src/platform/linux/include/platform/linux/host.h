@@ -36,6 +36,12 @@ class Host {
 // the screen. A closed standard input so reads as an input at its end.
 void reserveStandardDescriptors();
 
+// First thing in the process: a little memory is set aside and given back at the first
+// allocation that fails, which then fails at once (std::bad_alloc). What must follow a lack of
+// memory (the exception itself, the message, closing the pieces, giving the terminal back) so
+// finds the memory it needs. False when not even that little is there.
+bool keepMemoryForOutOfMemory();
+
 // `files` are typed in at the keyboard before any key of the terminal or the input: each one's
 // name and extension, each followed by Enter, and after the last one the empty name. Just
 // before the dialogue reads a FILE's name, the host looks the FILE up on its disk.
