@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "faults_fixture.h"
+#include "other_user.h"
 
 namespace kvelit::e2e::faults {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t nobody = 65534;
+constexpr uid_t nobody = nobodyId;
 
 // Everything that can be seen of an entry without changing it.
 struct Seen {
@@ -103,15 +104,11 @@ void PrintTo(const UnreadableCase& c, std::ostream* out) {
 class UnreadablePiece : public ExistingEntries,
                         public ::testing::WithParamInterface<UnreadableCase> {};
 
-bool canRunAsNobody() {
-  return ::geteuid() == 0 && runCommand({"setpriv", "--reuid=65534", "--regid=65534",
-                                         "--clear-groups", "test", "-x", KVELIT_BINARY})
-                                     .status == 0;
-}
-
 TEST_P(UnreadablePiece, AsAnOrdinaryUserStaysAsItWasAndNothingIsWritten) {
-  if (!canRunAsNobody()) {
-    GTEST_SKIP() << "needs root and setpriv to run the program as user 65534";
+  std::string whyNot;
+  const auto program = programForNobody(&whyNot);
+  if (!program) {
+    GTEST_SKIP() << whyNot;
   }
   // A directory the user owns and may write: deleting the entry would be allowed.
   ASSERT_EQ(::chown(work().c_str(), nobody, nobody), 0);
@@ -122,7 +119,8 @@ TEST_P(UnreadablePiece, AsAnOrdinaryUserStaysAsItWasAndNothingIsWritten) {
   ASSERT_EQ(::chmod((work() / "DATA.001").c_str(), GetParam().mode), 0);
   const auto before = everythingIn(work());
 
-  run.setLauncher({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  run.setProgram(*program);
+  run.setLauncher(asNobody());
   splitAndFail(run);
 
   EXPECT_EQ(everythingIn(work()), before) << "an entry was changed, removed or added";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "faults_fixture.h"
+#include "other_user.h"
 #include "split_files.h"
 
 namespace kvelit::e2e::faults {
@@ -126,13 +127,22 @@ TEST_P(NoThreadToBeHad, TheRunCompletesWithItsPieces) {
   TemporaryDirectory folder;
   folder.write("DATA.TXT", threeHundredText());
   std::string asUser;
+  std::string program = KVELIT_BINARY;
   if (given.asUser && ::geteuid() == 0) {
+    std::string whyNot;
+    const auto reachable = programForNobody(&whyNot);
+    if (!reachable) {
+      GTEST_SKIP() << whyNot;
+    }
+    program = *reachable;
     fs::permissions(folder.path(), fs::perms::all);
-    asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    for (const auto& word : asNobody()) {
+      asUser += word + " ";
+    }
   }
   const auto result =
       runShell(folder.path(), "printf 'DATA\\nTXT\\n\\n' | " + environment + bounded + asUser +
-                                  "prlimit " + given.limit + " " + shellWord(KVELIT_BINARY));
+                                  "prlimit " + given.limit + " " + shellWord(program));
   ASSERT_NE(result.status, timedOut) << "the program did not end by itself";
   EXPECT_EQ(result.status, 0) << result.output;
   expectBothPieces(folder);

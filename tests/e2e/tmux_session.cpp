@@ -292,7 +292,7 @@ void KvelitRun::start(const std::string& before, const std::string& after) {
   for (const auto& word : launcher_) {
     program += shellQuoted(word) + " ";
   }
-  program += before + " " + shellQuoted(KVELIT_BINARY);
+  program += before + " " + shellQuoted(program_);
   for (const std::string& argument : arguments_) {
     program += " " + shellQuoted(argument);
   }
@@ -366,7 +366,7 @@ std::optional<pid_t> KvelitRun::programPid() {
   }
   // The program is a descendant of the pane's shell: the one running the program's binary.
   std::error_code error;
-  const auto binary = std::filesystem::canonical(KVELIT_BINARY, error);
+  const auto binary = std::filesystem::canonical(program_, error);
   std::vector<pid_t> waiting{session_->panePid()};
   while (!waiting.empty()) {
     const pid_t pid = waiting.back();

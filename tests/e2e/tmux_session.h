@@ -110,6 +110,9 @@ class KvelitRun {
   TmuxSession& screen() { return *session_; }
   // Words put before the program on its command line (setpriv, prlimit), given before `start`.
   void setLauncher(std::vector<std::string> words) { launcher_ = std::move(words); }
+  // Before `start`: the program to run in place of the one built (a copy of it that another
+  // user can reach).
+  void setProgram(std::string program) { program_ = std::move(program); }
   // Before `start`: the program's arguments, and variables of its environment ("LANG=C"; when
   // any are given, the locale variables not among them are unset, so the locale is the one
   // chosen).
@@ -143,6 +146,7 @@ class KvelitRun {
   int columns_;
   int rows_;
   std::vector<std::string> launcher_;
+  std::string program_ = KVELIT_BINARY;
   std::vector<std::string> arguments_;
   std::vector<std::string> environment_;
   bool held_ = false;

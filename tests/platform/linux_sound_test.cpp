@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -205,12 +206,21 @@ TEST(LinuxSound, TicksThatOnlyCountDownComeWithTheNextChangeAndWakeTheWaiterOnce
   LinuxTimerAndSpeaker ports(memory, events, {}, {});
   CountdownProgram program(memory, ports);
 
+  // A wait ends early only when ticks were delivered, and held-back ticks are delivered with
+  // the change after them. A wait that lasts its guard timeout (a tick more than a change's
+  // ticks) ends whatever the tick thread is doing: on a busy machine it may be in the middle of
+  // a burst, and such a wait proves nothing either way.
+  constexpr std::chrono::nanoseconds fastTick{2048LL * 1'000'000'000 / 1193180};
+  const auto guard = fastTick * (CountdownProgram::toneTicks + 1);
   program.start();
   int waits = 0;
   for (; waits < 1000 && program.changes < 4; ++waits) {
+    const auto began = std::chrono::steady_clock::now();
     ports.waitForInterrupt();
-    // Every tick reaches the handler, held-back ones included: a wait ends at a change.
-    EXPECT_EQ(program.ticks % CountdownProgram::toneTicks, 0) << "after " << program.ticks;
+    const int ticks = program.ticks;
+    if (std::chrono::steady_clock::now() - began < guard) {
+      EXPECT_EQ(ticks % CountdownProgram::toneTicks, 0) << "after " << ticks;
+    }
   }
   memory.disableInterrupts();
   setChannel0(ports, 0);
