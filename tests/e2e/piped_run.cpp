@@ -36,6 +36,9 @@ PipedRun::PipedRun(const fs::path& directory, const PipedRunSetup& setup) {
         ::dup2(err, 2) < 0 || ::chdir(directory.c_str()) != 0) {
       ::_exit(126);
     }
+    // Nothing of the test process's own reaches the program (a limit on descriptors counts
+    // them all).
+    ::close_range(3, ~0U, 0);
     for (const std::string& assignment : setup.environment) {
       ::putenv(const_cast<char*>(assignment.c_str()));  // NOLINT: lives until the exec
     }

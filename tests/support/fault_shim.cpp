@@ -102,6 +102,9 @@ std::vector<Rule> parseRules() {
     const std::size_t comma = rest.find(',');
     std::string_view item = rest.substr(0, comma);
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (item.empty()) {
+      continue;
+    }
     Rule rule;
     if (item.starts_with('>')) {
       rule.after = static_cast<int>(rules.size()) - 1;
