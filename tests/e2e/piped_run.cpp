@@ -42,7 +42,7 @@ PipedRun::PipedRun(const fs::path& directory, const PipedRunSetup& setup) {
     for (const std::string& assignment : setup.environment) {
       ::putenv(const_cast<char*>(assignment.c_str()));  // NOLINT: lives until the exec
     }
-    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGPIPE, setup.pipeSignalIgnored ? SIG_IGN : SIG_DFL);
     std::vector<char*> argv;
     for (const std::string& word : words) {
       argv.push_back(const_cast<char*>(word.c_str()));  // NOLINT: execvp's signature

@@ -21,6 +21,7 @@ struct PipedRunSetup {
   std::vector<std::string> environment{};  // NAME=value, added to the test's own
   // Standard output: a file of its own unless one of these is asked for.
   enum class Output : unsigned char { file, full, closedPipe } output = Output::file;
+  bool pipeSignalIgnored = false;  // started with SIGPIPE ignored, as `trap '' PIPE` does
 };
 
 class PipedRun {
