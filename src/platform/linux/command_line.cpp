@@ -54,9 +54,11 @@ Exit status:
   0        the run ended by itself: the empty name, or Ctrl-C (or the end of
            piped input) at a prompt
   1        the run failed: a failure told on the screen, or every piece number
-           001 to 998 taken; or a FILE was not found
+           001 to 998 taken; or a FILE was not found; or standard output could
+           not be written; each told on standard error when it is no terminal
   2        the command line was refused; nothing was done
-  128+N    stopped by signal N: 143 after SIGTERM, 129 after SIGHUP
+  128+N    stopped by signal N: 143 after SIGTERM, 129 after SIGHUP, and so on
+           for SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM and SIGXCPU
 )";
 
 // Characters DOS does not allow in a file name, besides control codes. Some would also change
