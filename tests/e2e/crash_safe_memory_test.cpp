@@ -13,9 +13,9 @@
 namespace kvelit::e2e::faults {
 namespace {
 
-constexpr int step = 64;  // KiB
+[[maybe_unused]] constexpr int step = 64;  // KiB
 
-const Input& fourMegabytes() {
+[[maybe_unused]] const Input& fourMegabytes() {
   static const Input input = generatedInput(std::size_t{4} * 1024 * 1024, 43);
   return input;
 }
@@ -25,7 +25,7 @@ struct Outcome {
   std::string told;
 };
 
-Outcome splitWithin(const TemporaryDirectory& folder, int kib) {
+[[maybe_unused]] Outcome splitWithin(const TemporaryDirectory& folder, int kib) {
   for (const auto& [number, bytes] : pieceEntries(folder.path())) {
     std::filesystem::remove(folder.path() / pieceName(number));
   }

@@ -780,8 +780,10 @@ struct LinuxDisk::State {
   // run's (so nothing will ever remove it).
   void remember(std::uint32_t handle, OpenHostFile& open) {
     try {
+      // The stamp first: it gives the identity too, without a second look.
+      const std::optional<FileStamp> stamp = open.file->stamp();
       rememberMade(open.createdAs, MadeEntry{open.file->identity(), open.dosCapitals, handle});
-      lastWritten.keep(open.createdAs, *open.file, open.file->stamp());
+      lastWritten.keep(open.createdAs, *open.file, stamp);
     } catch (const std::bad_alloc&) {
       forgetMade(open.createdAs);
       lastWritten.forget(open.createdAs);
@@ -794,7 +796,14 @@ struct LinuxDisk::State {
       return 0;
     }
     unsynced = false;
-    return ::syncfs(directory.get()) == 0 ? 0 : errno;
+    if (::syncfs(directory.get()) == 0) {
+      return 0;
+    }
+    if (errno == EBADF) {
+      ::sync();  // a directory that may not be read is held by a descriptor syncfs refuses
+      return 0;
+    }
+    return errno;
   }
 
   FcbResult close(FileControlBlock& fcb) {
