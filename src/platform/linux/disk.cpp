@@ -50,7 +50,7 @@
 // Durable: when the last file open is closed (the end of a split closes the piece, then the
 // input), everything named since the last time is put on the disk (syncfs), before the program
 // goes on to its next tone. Each file's write-back is started as it is named, so that little
-// is left to wait for then.
+// is left to wait for then. (Not on a file system held in memory alone: no disk is there.)
 //
 // How the host's answers reach the program (get extended error, 59h, tells why a call failed):
 // - open: no entry of that name in any case is "file not found"; an entry that is there but is
@@ -751,7 +751,9 @@ struct LinuxDisk::State {
   // its descriptor, or its temporary entry is removed). EEXIST: its name was taken meanwhile.
   int completeUnnamed(std::uint32_t handle, OpenHostFile& open, bool keep, int failure) {
     if (keep && !open.abandoned && failure == 0 && !open.file->broken()) {
-      open.file->startWriteBack();
+      if (!index.fileSystem().inMemory) {
+        open.file->startWriteBack();
+      }
       const bool indexCurrent = index.current();
       failure = naming.name(open.file->descriptor(), open.entry, open.createdAs);
       if (failure == 0) {
@@ -796,6 +798,9 @@ struct LinuxDisk::State {
       return 0;
     }
     unsynced = false;
+    if (index.fileSystem().inMemory) {
+      return 0;  // nothing of it would survive a power cut anyway
+    }
     if (::syncfs(directory.get()) == 0) {
       return 0;
     }

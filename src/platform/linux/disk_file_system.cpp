@@ -27,9 +27,11 @@ FileSystemTraits fileSystemOf(int directoryFd) {
   if (::fstatfs(directoryFd, &status) != 0) {
     return traits;
   }
-  for (const unsigned long type : localTypes) {
-    traits.local = traits.local || static_cast<unsigned long>(status.f_type) == type;
+  const auto type = static_cast<unsigned long>(status.f_type);
+  for (const unsigned long local : localTypes) {
+    traits.local = traits.local || type == local;
   }
+  traits.inMemory = type == TMPFS_MAGIC || type == RAMFS_MAGIC;
   // ext4, F2FS and tmpfs can fold case in a directory marked so; a directory whose flags cannot
   // be read is taken to fold.
   int flags = 0;

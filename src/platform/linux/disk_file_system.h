@@ -11,6 +11,9 @@ struct FileSystemTraits {
   // Names in the directory match only byte for byte: a lookup finds no entry whose listed name
   // differs from the one asked for (no case folding).
   bool exactNames = false;
+  // The files live in memory alone (tmpfs, ramfs): nothing of them survives a power cut
+  // whatever is done, so there is nothing to put on a disk.
+  bool inMemory = false;
 };
 
 // `directoryFd` may be an O_PATH descriptor; then nothing is known of its names.
