@@ -176,6 +176,9 @@ TEST(InterruptedCalls, AreMadeAgain) {
 // Without a descriptor to spare the run says "Too many files", never an access error, and
 // writes nothing; with enough it splits.
 TEST(FewDescriptors, AreTooManyFilesNeverAnAccessError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' run-times need descriptors of their own to check a call";
+#endif
   for (const int limit : {5, 8, 10}) {
     SCOPED_TRACE("nofile " + std::to_string(limit));
     TemporaryDirectory folder;
