@@ -400,14 +400,23 @@ TEST(RendererWindow, SidewaysItFollowsOnlyACursorThatShows) {
   EXPECT_EQ(terminal.emulation.row(0), "left");
 }
 
+// The note says so in the longest of its forms that the terminal's width holds.
 TEST(RendererWindow, ATerminalTooSmallSaysSoOnceAndWaitsForAResize) {
-  for (const auto& [rows, columns] : {std::pair{10, 30}, std::pair{1, 80}}) {
+  struct Case {
+    int rows;
+    int columns;
+    std::string note;
+  };
+  for (const auto& [rows, columns, note] :
+       {Case{1, 80, "Terminal too small: 40x2 needed"},
+        Case{10, 39, "Terminal too small: 40x2 needed"},
+        Case{10, 31, "Terminal too small: 40x2 needed"}, Case{10, 30, "Too small: 40x2 needed"},
+        Case{10, 22, "Too small: 40x2 needed"}, Case{10, 21, "40x2 needed"}, Case{10, 10, "40x2"},
+        Case{10, 3, "40x"}}) {
     Terminal terminal(rows, columns);
     numberRows(terminal.screen, 3);
     const std::string message = terminal.draw();
-    EXPECT_EQ(message, std::string("\x1b[0m\x1b[?25l\x1b[H\x1b[2J") +
-                           std::string("Terminal too small: 40x2 needed")
-                               .substr(0, static_cast<std::size_t>(columns)));
+    EXPECT_EQ(message, "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + note) << columns << " columns";
     put(terminal.screen, 1, 0, "more", 0x1F);
     EXPECT_EQ(terminal.draw(), "") << "nothing drawn while it is too small";
     terminal.renderer.setTerminalSize(25, 80);

@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
@@ -16,7 +17,20 @@ constexpr std::uint8_t blankGrey = 0x07;
 constexpr std::string_view defaultColourSequence = "\x1b[0m";
 constexpr std::string_view autowrapOff = "\x1b[?7l";
 constexpr std::string_view autowrapOn = "\x1b[?7h";
-constexpr std::string_view tooSmallMessage = "Terminal too small: 40x2 needed";
+// The note on a terminal too small, from the longest form down to the one that fits.
+constexpr std::array<std::string_view, 4> tooSmallNotes = {
+    "Terminal too small: 40x2 needed", "Too small: 40x2 needed", "40x2 needed", "40x2"};
+static_assert(minimumColumns == 40 && minimumRows == 2, "the notes name the smallest size");
+
+std::string_view tooSmallNoteFor(int columns) {
+  const auto width = static_cast<std::size_t>(std::max(columns, 0));
+  for (const std::string_view note : tooSmallNotes) {
+    if (note.size() <= width) {
+      return note;
+    }
+  }
+  return tooSmallNotes.back().substr(0, width);
+}
 
 bool isBlank(std::uint8_t code) {
   return code == 0x20 || code == 0x00;
@@ -100,8 +114,7 @@ void Renderer::drawTooSmall(std::string& sink) {
   sink += defaultColourSequence;
   sink += capabilities_.hideCursor;
   sink += capabilities_.clear;
-  sink += tooSmallMessage.substr(
-      0, std::min(tooSmallMessage.size(), static_cast<std::size_t>(terminalColumns_)));
+  sink += tooSmallNoteFor(terminalColumns_);
   colours_ = defaultColours;
   row_.reset();
   column_.reset();
