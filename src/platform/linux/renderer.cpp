@@ -17,6 +17,11 @@ constexpr std::uint8_t blankGrey = 0x07;
 constexpr std::string_view defaultColourSequence = "\x1b[0m";
 constexpr std::string_view autowrapOff = "\x1b[?7l";
 constexpr std::string_view autowrapOn = "\x1b[?7h";
+// xterm's metaSendsEscape (DECSET 1036), saved and restored with XTSAVE and XTRESTORE. It takes
+// precedence over eight-bit input, so the user's own choice of that is left alone.
+constexpr std::string_view saveAltMode = "\x1b[?1036s";
+constexpr std::string_view altAsEscape = "\x1b[?1036h";
+constexpr std::string_view restoreAltMode = "\x1b[?1036r";
 // The note on a terminal too small, from the longest form down to the one that fits.
 constexpr std::array<std::string_view, 4> tooSmallNotes = {
     "Terminal too small: 40x2 needed", "Too small: 40x2 needed", "40x2 needed", "40x2"};
@@ -332,9 +337,21 @@ void Renderer::drawCursor(const ScreenModel& screen, const Window& window, std::
 
 // --- giving the terminal back ---
 
+std::string Renderer::takeModes() const {
+  std::string modes;
+  if (capabilities_.metaMode) {
+    modes += saveAltMode;
+    modes += altAsEscape;
+  }
+  return modes;
+}
+
 std::string Renderer::releaseModes() const {
   std::string modes(defaultColourSequence);
   modes += autowrapOn;
+  if (capabilities_.metaMode) {
+    modes += restoreAltMode;
+  }
   if (capabilities_.dialect == CursorDialect::xterm) {
     modes += "\x1b[0 q";
   } else if (capabilities_.dialect == CursorDialect::linuxConsole) {
@@ -371,6 +388,9 @@ void Renderer::release(const ScreenModel& screen, std::string& sink) {
       sink += "\r\n";
     }
   }
+  // The rows below are blank, but in the screen's colours: the shell's lines that follow would
+  // stand on blue beside their text.
+  sink += capabilities_.clearToEnd;
   sink += releaseModes();
   colours_.reset();
   row_.reset();
