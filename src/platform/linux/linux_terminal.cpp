@@ -50,7 +50,7 @@ LinuxTerminal::LinuxTerminal(MachineMemory& memory, HostEvents& events, int inpu
       capabilities_(capabilitiesOf(outputIsTerminal_, environment)),
       lineMode_(!capabilities_.addressable),
       renderer_(capabilities_, charset_),
-      transcript_(charset_, inputIsTerminal_) {
+      transcript_(charset_, inputIsTerminal_, outputIsTerminal_) {
   readTerminalSize();
   // A terminal of 40 to 79 columns starts in 40-column mode 1, as a PC display would.
   const int columns = renderer_.terminalColumns();
