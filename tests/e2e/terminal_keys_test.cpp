@@ -247,6 +247,28 @@ TEST(KeysThroughAPipe, TextIsReadInTheLocalesCharacterSet) {
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "\xc3\xa9.001")) << result.output;
 }
 
+// Outside a UTF-8 locale, names on disk are in the locale's character set: a typed e acute
+// finds and makes the names with its one ISO-8859-1 byte, not with the two bytes of UTF-8. The
+// locale is made for the test in a folder of its own, where the system has localedef.
+TEST(KeysThroughAPipe, OutsideAUtf8LocaleNamesOnDiskAreInTheLocalesSet) {
+  TemporaryDirectory locales;
+  const std::string localePath = shellWord(locales.path().string());
+  const auto made = runShell(locales.path(), "localedef -i en_US -f ISO-8859-1 " + localePath +
+                                                 "/en_US.ISO-8859-1 2>&1 && LOCPATH=" + localePath +
+                                                 " LC_ALL=en_US.ISO-8859-1 locale charmap 2>&1");
+  if (made.status != 0 || made.output.find("ISO-8859-1") == std::string::npos) {
+    GTEST_SKIP() << "no ISO-8859-1 locale could be made here (localedef): " << made.output;
+  }
+  TemporaryDirectory folder;
+  folder.write("\xe9T\xe9.TXT", "one line\r\n\x1a");
+  const auto result = runShell(
+      folder.path(), "printf '\\351T\\351\\nTXT\\n\\n' | LOCPATH=" + localePath +
+                         " LANG=en_US.ISO-8859-1 LC_ALL= LC_CTYPE= " + shellWord(KVELIT_BINARY));
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("Creating \xe9T\xe9.001"), std::string::npos) << result.output;
+  EXPECT_EQ(folder.fileNames(), (std::vector<std::string>{"\xe9T\xe9.001", "\xe9T\xe9.TXT"}));
+}
+
 TEST(KeysThroughAPipe, AZeroByteIsARefusedKeyAndNoPrefixOfTheNext) {
   TemporaryDirectory folder;
   folder.write("DATA.TXT", "one line\r\n\x1a");
