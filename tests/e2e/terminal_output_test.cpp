@@ -77,12 +77,13 @@ TEST(TerminalOutput, ATerminalTooSmallSaysSoAndTheRunGoesOnAfterAResize) {
   KvelitRun run(30, 10);
   run.start();
   auto& screen = run.screen();
-  ASSERT_TRUE(screen.waitForText("Terminal too small")) << screen.screenText();
+  // The note in the form that fits 30 columns, whole.
+  ASSERT_TRUE(screen.waitForText("Too small: 40x2 needed")) << screen.screenText();
   EXPECT_FALSE(screen.screenContains("Please enter")) << "no garbage";
   screen.resize(80, 25);
   ASSERT_TRUE(screen.waitForText(namePrompt)) << screen.screenText();
   EXPECT_TRUE(screen.screenContains("Enjoy!"));
-  EXPECT_FALSE(screen.screenContains("Terminal too small"));
+  EXPECT_FALSE(screen.screenContains("40x2 needed"));
   screen.sendKeys({"C-c"});
   ASSERT_TRUE(run.waitForEnd()) << screen.screenText();
 }
