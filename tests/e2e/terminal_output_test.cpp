@@ -228,8 +228,9 @@ TEST(TerminalOutput, AfterTheEndTheRowsBelowAreInTheTerminalsOwnColours) {
   if (!tmuxAvailable()) {
     GTEST_SKIP() << "tmux is not installed: no end-to-end runs";
   }
-  for (const auto& [key, lastText] :
+  for (const auto& [key, lastRowText] :
        {std::pair{"Enter", "No file name entered"}, std::pair{"C-c", "*Break*"}}) {
+    const std::string lastText = lastRowText;
     KvelitRun run(80, 25);
     run.start();
     auto& screen = run.screen();
