@@ -259,10 +259,14 @@ TEST(KeysThroughAPipe, OutsideAUtf8LocaleNamesOnDiskAreInTheLocalesSet) {
   if (made.status != 0 || made.output.find("ISO-8859-1") == std::string::npos) {
     GTEST_SKIP() << "no ISO-8859-1 locale could be made here (localedef): " << made.output;
   }
+  // glibc's newlocale keeps the list it makes of LOCPATH for good: in a sanitized build that
+  // one allocation is no leak of the program's.
+  locales.write("leaks.supp", "leak:__argz_add_sep\n");
   TemporaryDirectory folder;
   folder.write("\xe9T\xe9.TXT", "one line\r\n\x1a");
   const auto result = runShell(
-      folder.path(), "printf '\\351T\\351\\nTXT\\n\\n' | LOCPATH=" + localePath +
+      folder.path(), "printf '\\351T\\351\\nTXT\\n\\n' | LSAN_OPTIONS=suppressions=" + localePath +
+                         "/leaks.supp LOCPATH=" + localePath +
                          " LANG=en_US.ISO-8859-1 LC_ALL= LC_CTYPE= " + shellWord(KVELIT_BINARY));
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_NE(result.output.find("Creating \xe9T\xe9.001"), std::string::npos) << result.output;
