@@ -12,7 +12,7 @@
 #include "console/integer_form.h"
 #include "platform/video_bios.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -22,7 +22,7 @@ class ItemCells {
  public:
   ItemCells(platform::VideoCell* cells, std::uint8_t attribute)
       : cells_(cells),
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
         attributes_(_mm_set1_epi8(static_cast<char>(attribute))),
 #endif
         attribute_(attribute) {
@@ -97,7 +97,7 @@ class ItemCells {
 
   // Four codes, the first in the lowest byte.
   void fourCells(std::size_t at, std::uint32_t codes) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
     const __m128i four = _mm_cvtsi32_si128(static_cast<int>(codes));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(cells_ + at), _mm_unpacklo_epi8(four, attributes_));
 #else
@@ -110,7 +110,7 @@ class ItemCells {
   }
 
   void eightCells(std::size_t at, const char* codes) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
     const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cells_ + at),
                      _mm_unpacklo_epi8(eight, attributes_));
@@ -121,7 +121,7 @@ class ItemCells {
   }
 
   platform::VideoCell* cells_;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
   __m128i attributes_;
 #endif
   std::uint8_t attribute_;
