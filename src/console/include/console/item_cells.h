@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "console/integer_form.h"
 #include "platform/video_bios.h"
@@ -105,7 +106,10 @@ class ItemCells {
     spread = (spread | spread << 16U) & 0x0000'FFFF'0000'FFFFU;
     spread = (spread | spread << 8U) & 0x00FF'00FF'00FF'00FFU;
     spread |= attribute_ * 0x0100'0100'0100'0100U;
-    std::memcpy(cells_ + at, &spread, sizeof spread);
+    // A cell is trivially copyable (its member defaults only make it non-trivial to build), so
+    // its bytes may be set at once.
+    static_assert(std::is_trivially_copyable_v<platform::VideoCell>);
+    std::memcpy(static_cast<void*>(cells_ + at), &spread, sizeof spread);
 #endif
   }
 
