@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 #include "platform/sim/simulated_pc.h"
 #include "sim_recording_program.h"
@@ -302,6 +303,8 @@ TEST_P(SimDiskAbandon, TheProgramsHandlerAbandonsTheCallBeforeItDoesAnything) {
   const auto handlesBefore = pc.openHandles();
   pc.injectCriticalError(CriticalFault{GetParam().call, "data.001", GetParam().error});
   area.fill(0xEE);
+  // The checks come after the try, on one path whatever the call did.
+  std::optional<std::uint16_t> abandonedWith;
   try {
     switch (GetParam().call) {
       case DosCall::open:
@@ -323,10 +326,11 @@ TEST_P(SimDiskAbandon, TheProgramsHandlerAbandonsTheCallBeforeItDoesAnything) {
         pc.randomWrite(fcb);
         break;
     }
-    FAIL() << "the call returned";
   } catch (const Abandoned& abandoned) {
-    EXPECT_EQ(abandoned.error, static_cast<std::uint16_t>(GetParam().error));
+    abandonedWith = abandoned.error;
   }
+  ASSERT_TRUE(abandonedWith.has_value()) << "the call returned";
+  EXPECT_EQ(*abandonedWith, static_cast<std::uint16_t>(GetParam().error));
   EXPECT_EQ(pc.file("DATA.001"), counting(128));
   EXPECT_EQ(pc.openHandles(), handlesBefore);
   EXPECT_EQ(area[0], 0xEE);
