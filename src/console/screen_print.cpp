@@ -11,7 +11,7 @@
 #include "platform/text_bytes.h"
 #include "screen_codes.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -45,7 +45,7 @@ std::size_t plainRunEnd(std::string_view text, std::size_t from, std::size_t lim
 // its end, which may cover cells just written with the same values.
 void storeCells(platform::VideoCell* cells, std::string_view codes, std::uint8_t attribute) {
   static_assert(sizeof(platform::VideoCell) == 2, "a cell is its code and its attribute");
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
   constexpr std::size_t lanes = 16;
   if (codes.size() >= lanes) {
     const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));

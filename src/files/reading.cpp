@@ -13,7 +13,7 @@
 #include "files/text_files.h"
 #include "runctl/run_error.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -41,13 +41,13 @@ static_assert(fullBuffer % wordBits == 0);
 constexpr std::uint32_t lineStopBytes =
     (1U << nul) | (1U << lineFeed) | (1U << carriageReturn) | (1U << endOfFileByte);
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
 constexpr std::size_t lanes = 16;
 #endif
 
 // The map of the control bytes of the record in the buffer.
 void mapControlBytes(OpenFile& entry) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
   // 16 bytes at a time, in the lanes of the buffer itself, so no byte outside it is read. Adding
   // 60h with saturation sets the high bit of every byte from 20h up, and of no other.
   const __m128i toHighBit = _mm_set1_epi8(0x60);

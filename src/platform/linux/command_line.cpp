@@ -46,7 +46,7 @@ prompt ends the program with *Break*.
 Putting the pieces back together, on Linux:
   perl -0777 -pe 's/\x1a.*//s' DATA.[0-9][0-9][0-9] > ALLOFIT.FIL
 and on DOS:
-  COPY DATA.001+DATA.002+DATA.003 ALLOFIT.FIL
+  COPY /A DATA.001+DATA.002+DATA.003 ALLOFIT.FIL
 
 Options:
   -h, --help     show this text and exit

@@ -8,11 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "console/integer_form.h"
 #include "platform/video_bios.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -22,7 +23,7 @@ class ItemCells {
  public:
   ItemCells(platform::VideoCell* cells, std::uint8_t attribute)
       : cells_(cells),
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
         attributes_(_mm_set1_epi8(static_cast<char>(attribute))),
 #endif
         attribute_(attribute) {
@@ -97,7 +98,7 @@ class ItemCells {
 
   // Four codes, the first in the lowest byte.
   void fourCells(std::size_t at, std::uint32_t codes) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
     const __m128i four = _mm_cvtsi32_si128(static_cast<int>(codes));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(cells_ + at), _mm_unpacklo_epi8(four, attributes_));
 #else
@@ -105,12 +106,15 @@ class ItemCells {
     spread = (spread | spread << 16U) & 0x0000'FFFF'0000'FFFFU;
     spread = (spread | spread << 8U) & 0x00FF'00FF'00FF'00FFU;
     spread |= attribute_ * 0x0100'0100'0100'0100U;
-    std::memcpy(cells_ + at, &spread, sizeof spread);
+    // A cell is trivially copyable (its member defaults only make it non-trivial to build), so
+    // its bytes may be set at once.
+    static_assert(std::is_trivially_copyable_v<platform::VideoCell>);
+    std::memcpy(static_cast<void*>(cells_ + at), &spread, sizeof spread);
 #endif
   }
 
   void eightCells(std::size_t at, const char* codes) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
     const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cells_ + at),
                      _mm_unpacklo_epi8(eight, attributes_));
@@ -121,7 +125,7 @@ class ItemCells {
   }
 
   platform::VideoCell* cells_;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
   __m128i attributes_;
 #endif
   std::uint8_t attribute_;
