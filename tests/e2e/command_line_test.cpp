@@ -83,6 +83,7 @@ TEST(CommandLineInATerminal, HelpIsPrintedWithoutTakingTheTerminal) {
   EXPECT_EQ(run.modesAfter(), run.modesBefore());
   const std::string text = run.screen().screenText();
   for (const char* part : {"Usage: kvelit [FILE...]", "Exit status:", "128+N",
+                           "COPY /A DATA.001+DATA.002+DATA.003 ALLOFIT.FIL",
                            "perl -0777 -pe 's/\\x1a.*//s' DATA.[0-9][0-9][0-9] > ALLOFIT.FIL"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
   }
