@@ -238,8 +238,23 @@ const kvelitPage = (() => {
     return at / 1000 + offset;
   }
 
+  // The program sets the speaker with a few port writes in a row (the gate, then the pitch):
+  // on the PC they take no time, here a few microseconds. What sounded for less than this is
+  // the middle of one change, not a tone.
+  const glitch = 0.2;
+
   function sound(hertz, at) {
-    const last = toneLog[toneLog.length - 1];
+    let last = toneLog[toneLog.length - 1];
+    if (last && last.end === null && at - last.start < glitch) {
+      toneLog.pop();
+      last = toneLog[toneLog.length - 1];
+      if (oscillator) {
+        oscillator.stop(0);
+        oscillator.disconnect();
+        scheduled.pop();
+        oscillator = null;
+      }
+    }
     if (last && last.end === null) last.end = at;
     if (hertz > 0) toneLog.push({ hertz, start: at, end: null });
     if (!audio || audio.state === "closed") return;

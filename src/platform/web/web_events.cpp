@@ -23,6 +23,9 @@ class Flag {
 
 }  // namespace
 
+WebEvents::WebEvents(MachineMemory& memory)
+    : memory_(memory), lastBreath_(page::now()), resumed_(lastBreath_) {}
+
 double WebEvents::period() const {
   return static_cast<double>(divisor_) * 1000.0 / static_cast<double>(timerInputHz);
 }
@@ -35,7 +38,7 @@ std::optional<double> WebEvents::nextTickDue() const {
 }
 
 double WebEvents::momentNow() const {
-  return delivering_.value_or(page::now());
+  return delivering_.value_or(resumed_);
 }
 
 void WebEvents::setTimerDivisor(std::uint32_t divisor) {
@@ -73,6 +76,7 @@ void WebEvents::deliverDueTicks() {
     delivering_ = *due;
     memory_.hardwareInterrupt(vector::timer);
     delivering_.reset();
+    resumed_ = std::max(resumed_, *due);  // what the program does next comes after the tick
   }
 }
 
@@ -83,6 +87,7 @@ void WebEvents::wait(double milliseconds) {
   }
   page::wait(std::max(0.0, until - page::now()));
   lastBreath_ = page::now();
+  resumed_ = lastBreath_;
   service();
 }
 
@@ -91,6 +96,7 @@ void WebEvents::lookUp() {
   if (page::now() - lastBreath_ >= millisecondsBetweenBreaths) {
     page::wait(0.0);
     lastBreath_ = page::now();
+    resumed_ = lastBreath_;
     service();
   }
 }

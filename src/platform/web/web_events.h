@@ -16,7 +16,7 @@ class WebEvents {
  public:
   static constexpr std::uint32_t standardDivisor = 65536;
 
-  explicit WebEvents(MachineMemory& memory) : memory_(memory) {}
+  explicit WebEvents(MachineMemory& memory);
 
   // At every platform call: the break notice and the ticks that fell due, unless the program
   // holds interrupts off (then they wait for a later call).
@@ -36,7 +36,10 @@ class WebEvents {
   void setTimerDivisor(std::uint32_t divisor);
   void setTimerMasked(bool masked) { masked_ = masked; }
   // The moment (on the page's clock) of what the program does now: the moment the tick being
-  // delivered fell due, otherwise the present.
+  // delivered fell due, otherwise the moment the program last came back from a wait. The
+  // program's steps between two waits take no time, as on the PC they take next to none: a
+  // change of the speaker made with several port writes is one change, and a tone started
+  // between ticks lasts exactly its ticks.
   double momentNow() const;
 
  private:
@@ -59,6 +62,7 @@ class WebEvents {
   std::optional<double> delivering_;
   unsigned calls_ = 0;
   double lastBreath_ = 0.0;
+  double resumed_ = 0.0;  // when the program last came back from a wait
 };
 
 }  // namespace kvelit::platform::web
