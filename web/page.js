@@ -67,13 +67,13 @@ const kvelitPage = (() => {
   let cellWidth = 9;
   let cellHeight = 16;
 
-  // The largest whole scale (or, on a small window, a fraction) at which 720x400 fits.
+  // The VGA's 720x400 screen as large as the window holds it, each cell a whole number of
+  // pixels high and wide so that every row and column lines up with the pixels.
   function fitToWindow() {
     const frame = document.getElementById("frame");
     const scale = Math.min(frame.clientWidth / 720, frame.clientHeight / 400);
-    const whole = scale >= 1 ? Math.floor(scale) : Math.max(scale, 0.25);
-    cellWidth = 9 * whole;
-    cellHeight = 16 * whole;
+    cellHeight = Math.max(4, Math.floor(16 * scale));
+    cellWidth = Math.max(2, Math.round((cellHeight * 9) / 16));
     screenElement.style.setProperty("--cell-width", cellWidth + "px");
     screenElement.style.setProperty("--cell-height", cellHeight + "px");
     screenElement.style.fontSize = cellHeight + "px";

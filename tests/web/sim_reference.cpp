@@ -72,8 +72,8 @@ class KeyboardThatSeesTheFirstPrompt final : public platform::KeyboardBios {
 
 bool typeKeys(sim::SimulatedPc& pc, const std::string& keys) {
   const std::map<std::string, platform::Key> special = {
-      {"Esc", platform::pc::escape},     {"Backspace", platform::pc::backspace},
-      {"Tab", platform::pc::tab},        {"Enter", platform::pc::enter},
+      {"Esc", platform::pc::escape},  {"Backspace", platform::pc::backspace},
+      {"Tab", platform::pc::tab},     {"Enter", platform::pc::enter},
       {"CtrlC", platform::pc::ctrlC},
   };
   for (std::size_t at = 0; at < keys.size(); ++at) {

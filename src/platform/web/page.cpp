@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 // NOLINTBEGIN: the page's script, in the forms the toolchain's macros take.
+// The bodies are JavaScript, which the formatter would break.
+// clang-format off
 EM_JS(double, kvelit_page_now, (), { return performance.now(); });
 
 EM_ASYNC_JS(void, kvelit_page_wait, (double milliseconds),
@@ -27,8 +29,7 @@ EM_JS(int, kvelit_page_take_key, (), { return Module.kvelitPage.takeKey(); });
 EM_JS(int, kvelit_page_key_waiting, (), { return Module.kvelitPage.keyWaiting() ? 1 : 0; });
 EM_JS(int, kvelit_page_take_break, (), { return Module.kvelitPage.takeBreakNotice() ? 1 : 0; });
 
-EM_JS(void, kvelit_page_sound, (double hertz, double at),
-      { Module.kvelitPage.sound(hertz, at); });
+EM_JS(void, kvelit_page_sound, (double hertz, double at), { Module.kvelitPage.sound(hertz, at); });
 
 EM_ASYNC_JS(int, kvelit_page_read_file, (const char* name, int length, std::uint8_t** data), {
   const bytes = await Module.kvelitPage.readFile(Module.kvelitPage.nameAt(name, length));
@@ -62,6 +63,7 @@ EM_JS(void, kvelit_page_ended, (int status), { Module.kvelitPage.ended(status); 
 
 EM_ASYNC_JS(int, kvelit_page_wait_for_run, (),
             { return (await Module.kvelitPage.waitForRun()) ? 1 : 0; });
+// clang-format on
 // NOLINTEND
 
 namespace kvelit::platform::web::page {

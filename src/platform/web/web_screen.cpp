@@ -77,7 +77,7 @@ void WebScreen::scrollUp(std::uint8_t lines, std::uint8_t fillAttribute, std::ui
   }
   const int height = bottom - top + 1;
   const int by = lines == 0 || lines >= height ? height : lines;
-  const auto width = static_cast<std::ptrdiff_t>(right - left + 1);
+  const std::ptrdiff_t width = std::ptrdiff_t{right} - left + 1;
   for (int row = top; row <= bottom; ++row) {
     const auto target = cells_.begin() + static_cast<std::ptrdiff_t>(index(row, left));
     if (row + by <= bottom) {

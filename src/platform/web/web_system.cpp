@@ -20,10 +20,9 @@ double untilNextClockTick(double millisecondsIntoSecond) {
 
 TimeOfDay timeOfDay(std::uint32_t hundredths) {
   const std::uint32_t seconds = hundredths / 100U;
-  return TimeOfDay{static_cast<std::uint8_t>(seconds / 3600U),
-                   static_cast<std::uint8_t>(seconds / 60U % 60U),
-                   static_cast<std::uint8_t>(seconds % 60U),
-                   static_cast<std::uint8_t>(hundredths % 100U)};
+  return TimeOfDay{
+      static_cast<std::uint8_t>(seconds / 3600U), static_cast<std::uint8_t>(seconds / 60U % 60U),
+      static_cast<std::uint8_t>(seconds % 60U), static_cast<std::uint8_t>(hundredths % 100U)};
 }
 
 }  // namespace
