@@ -358,6 +358,9 @@ class Page(unittest.TestCase):
         self.wait_for("return kvelit.audioState === 'running'")
         self.type_keys("ABCDEFGHIJ\n", Keys.HOME, "\n")
         self.wait_for_end()
+        # The warning about the name blinks in light red on blue, as the simulated PC has it.
+        self.assertTrue(any(code_attribute[1] & 0x80 for code_attribute in reference["final"]["cells"]))
+        self.assert_screen(reference["final"])
         self.wait_for("return kvelit.toneLog.every((tone) => tone.end !== null)")
         log = self.driver.execute_script("return kvelit.toneLog")
         scheduled = self.driver.execute_script("return kvelit.scheduled")
