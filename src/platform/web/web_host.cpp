@@ -1,12 +1,8 @@
-// kvelit in a web page: the browser host's machine, and runs of the program one after another
-// for as long as the page asks for them.
-
-#include <exception>
+// The browser host's machine: low memory as the BIOS leaves it, and the page's services.
 
 #include "page.h"
 #include "platform/machine_memory.h"
-#include "platform/platform.h"
-#include "splitter/kvelit.h"
+#include "platform/web/host.h"
 #include "web_disk.h"
 #include "web_events.h"
 #include "web_ports.h"
@@ -52,7 +48,7 @@ void setUpLowMemory(MachineMemory& memory, std::uint8_t videoMode) {
 }
 
 // One run's machine.
-class WebHost {
+class WebHost final : public Host {
  public:
   explicit WebHost(std::uint8_t videoMode)
       : events_(memory_),
@@ -62,14 +58,14 @@ class WebHost {
         system_(events_) {
     setUpLowMemory(memory_, videoMode);
   }
-  ~WebHost() { ports_.silence(); }
+  ~WebHost() override { ports_.silence(); }
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
 
-  Platform platform() {
+  Platform platform() override {
     return Platform{disk_, system_, screen_, screen_, ports_, system_, memory_};
   }
-  int exitStatus() const { return system_.returnCode(); }
+  int exitStatus() const override { return system_.returnCode(); }
 
  private:
   MachineMemory memory_;
@@ -80,27 +76,18 @@ class WebHost {
   WebSystem system_;
 };
 
-// A run the program did not finish by its own ways out: the page shows it as a failure.
-constexpr int brokenRun = 70;
-
-int runOnce() {
-  WebHost host(page::initialVideoMode());
-  try {
-    splitter::runProgram(host.platform());
-  } catch (const std::exception&) {
-    return brokenRun;
-  }
-  return host.exitStatus();
-}
-
 }  // namespace
 
-}  // namespace kvelit::platform::web
-
-int main() {
-  using namespace kvelit::platform::web;
-  while (page::waitForRun()) {
-    page::ended(runOnce());
-  }
-  return 0;
+std::unique_ptr<Host> makeWebHost() {
+  return std::make_unique<WebHost>(page::initialVideoMode());
 }
+
+bool waitForRun() {
+  return page::waitForRun();
+}
+
+void runEnded(int status) {
+  page::ended(status);
+}
+
+}  // namespace kvelit::platform::web
