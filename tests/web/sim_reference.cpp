@@ -6,7 +6,8 @@
 //
 // KEYS are typed one after another: characters as themselves, "\n" as Enter, and {Name} for
 // a key by name: the extended keys of platform/pc_keys.h ({Left}, {Ins}, {CtrlEnd}, ...) and
-// {Esc}, {Backspace}, {Tab}, {Enter}, {CtrlC}. When they are used up the simulated keyboard
+// {Esc}, {Backspace}, {Tab}, {Enter}, {CtrlC}, {Untypable} (a character the PC lacks) and
+// {Alt-x} (Alt with the key of x). When they are used up the simulated keyboard
 // gives the break, as the end of piped input does.
 
 #include <cstdio>
@@ -74,7 +75,7 @@ bool typeKeys(sim::SimulatedPc& pc, const std::string& keys) {
   const std::map<std::string, platform::Key> special = {
       {"Esc", platform::pc::escape},  {"Backspace", platform::pc::backspace},
       {"Tab", platform::pc::tab},     {"Enter", platform::pc::enter},
-      {"CtrlC", platform::pc::ctrlC},
+      {"CtrlC", platform::pc::ctrlC}, {"Untypable", platform::pc::untypable},
   };
   for (std::size_t at = 0; at < keys.size(); ++at) {
     if (keys[at] != '{') {
@@ -86,7 +87,9 @@ bool typeKeys(sim::SimulatedPc& pc, const std::string& keys) {
       return false;
     }
     const std::string name = keys.substr(at + 1, end - at - 1);
-    if (const auto found = special.find(name); found != special.end()) {
+    if (name.size() == 5 && name.starts_with("Alt-")) {
+      pc.pressKey(platform::pc::altKeyForByte(static_cast<std::uint8_t>(name[4])));
+    } else if (const auto found = special.find(name); found != special.end()) {
       pc.pressKey(found->second);
     } else if (const auto key = platform::pc::extendedKeyNamed(name)) {
       pc.pressKey(*key);

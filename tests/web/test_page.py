@@ -55,7 +55,7 @@ def sim_reference(keys, columns=80, puts=()):
         command += ["--columns", "40"]
     for name, path in puts:
         command += ["--put", f"{name}={path}"]
-    command.append(keys)
+    command.append(keys.encode("latin-1"))  # each key one byte, as the simulated PC types it
     return json.loads(subprocess.run(command, check=True, capture_output=True).stdout)
 
 
@@ -272,6 +272,24 @@ class Page(unittest.TestCase):
         self.assertEqual(self.wait_for_end(), reference["returnCode"])
         self.assert_screen(reference["final"])
         self.assertIn("*Break*", [row.rstrip() for row in self.rows()])
+
+    def test_alt_keys_and_characters_the_pc_lacks_are_refused_and_accents_typed(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+        reference = sim_reference("ab{Alt-x}{Untypable}\x82\n\n{CtrlC}")
+        self.load()
+        self.wait_for_prompt()
+        screen = self.driver.find_element("id", "screen")
+        ActionChains(self.driver).send_keys_to_element(screen, "ab").key_down(Keys.ALT) \
+            .send_keys("x").key_up(Keys.ALT).send_keys("\u20ac\u00e9\n").perform()
+        self.wait_for_prompt("Please enter the file extension")
+        self.assertEqual(self.rows()[15].rstrip(),
+                         "Please enter the file name (without extension): ab\u00e9")
+        self.type_keys("\n")
+        self.wait_for_prompt(count=2)  # after "File not found"
+        self.type_keys(Ctrl("c"))
+        self.assertEqual(self.wait_for_end(), reference["returnCode"])
+        self.assert_screen(reference["final"])
 
     def test_insert_mode_cursor_is_a_block(self):
         from selenium.webdriver.common.keys import Keys
