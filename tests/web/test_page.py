@@ -59,18 +59,23 @@ def sim_reference(keys, columns=80, puts=()):
     return json.loads(subprocess.run(command, check=True, capture_output=True).stdout)
 
 
-def linux_pieces(folder, file_argument):
+def linux_run(folder, file_argument):
     """Runs the Linux program in `folder` on FILE (its name and extension typed in, then the
-    empty name) and returns the files it left there, by name."""
+    empty name); returns the files it left there, by name, and the lines it wrote (its screen's
+    rows as they scrolled off, then the rows of its last screen)."""
     before = set(os.listdir(folder))
-    subprocess.run([options.linux_program, file_argument], cwd=folder, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
-                   timeout=PATIENCE)
+    run = subprocess.run([options.linux_program, file_argument], cwd=folder,
+                         stdin=subprocess.DEVNULL, capture_output=True, check=True,
+                         timeout=PATIENCE, env={**os.environ, "LC_ALL": "C.UTF-8"})
     pieces = {}
     for name in sorted(set(os.listdir(folder)) - before):
         with open(os.path.join(folder, name), "rb") as file:
             pieces[name] = file.read()
-    return pieces
+    return pieces, run.stdout.decode("utf-8").splitlines()
+
+
+def linux_pieces(folder, file_argument):
+    return linux_run(folder, file_argument)[0]
 
 
 def text_file(size, seed):
@@ -227,7 +232,7 @@ class Page(unittest.TestCase):
         linux = os.path.join(self.folder, "linux")
         os.mkdir(linux)
         shutil.copy(data, linux)
-        expected = linux_pieces(linux, "DATA.TXT")
+        expected, linux_lines = linux_run(linux, "DATA.TXT")
         self.assertGreater(len(expected), 10)
         reference = sim_reference("DATA\nTXT\n\n", puts=[("DATA.TXT", data)])
 
@@ -238,6 +243,12 @@ class Page(unittest.TestCase):
         self.type_keys("\n")
         self.assertEqual(self.wait_for_end(), 0)
         self.assert_screen(reference["final"])
+        # The progress rows and the closing screen are those the Linux program leaves.
+        rows = [row.rstrip() for row in self.rows()]
+        while rows and rows[-1] == "":
+            rows.pop()
+        self.assertTrue(any(row.startswith("Creating DATA.0") for row in rows))
+        self.assertEqual(rows, linux_lines[-len(rows):])
 
         for name in os.listdir(self.downloads):
             os.remove(os.path.join(self.downloads, name))
