@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Wall time of one split in the web page (headless chromium) against the Linux program.
 
-    bench/web/split_time.py PAGE_DIR LINUX_PROGRAM [MEGABYTES]
+    bench/web/split_time.py PAGE_DIR LINUX_PROGRAM [MEGABYTES] [--folder]
 
-Makes a text file of MEGABYTES (20 unless given), splits it in the page's own drive (the
-name and extension typed, timed from the Enter after the extension to the next name prompt)
-and with the Linux program (the same keys through a pipe, the whole run), and prints both.
+Makes a text file of MEGABYTES (20 unless given), splits it in the page's own drive (with
+--folder: in the page's private folder, through the File System Access API) with the name and
+extension typed, timed from the Enter after the extension to the next name prompt, and with
+the Linux program (the same keys through a pipe, the whole run), and prints both.
 """
 
 import os
@@ -38,7 +39,9 @@ def main():
     from selenium.webdriver.support.ui import WebDriverWait
 
     page, linux = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    megabytes = int(sys.argv[3]) if len(sys.argv) > 3 else 20
+    numbers = [argument for argument in sys.argv[3:] if argument.isdigit()]
+    megabytes = int(numbers[0]) if numbers else 20
+    in_folder = "--folder" in sys.argv[3:]
     folder = tempfile.mkdtemp(prefix="kvelit-web-bench-")
     data = os.path.join(folder, "DATA.TXT")
     text_file(data, megabytes * 1_000_000)
@@ -52,18 +55,41 @@ def main():
     linux_seconds = time.monotonic() - start
     pieces = len([n for n in os.listdir(linux_folder) if n != "DATA.TXT"])
 
-    server = serve.start(page)
+    # The page's folder with the input beside it, so that the page can fetch it into its
+    # private folder.
+    served = os.path.join(folder, "page")
+    shutil.copytree(page, served)
+    shutil.copy(data, served)
+    server = serve.start(served)
     chrome = Options()
     for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1000,700"]:
         chrome.add_argument(argument)
     chrome.binary_location = "/usr/bin/chromium"
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=chrome)
     try:
-        driver.get(f"http://127.0.0.1:{server.server_address[1]}/")
+        address = f"http://127.0.0.1:{server.server_address[1]}/"
         wait = WebDriverWait(driver, 3600, poll_frequency=0.01)
-        wait.until(lambda d: d.execute_script("return window.kvelit && kvelit.running"))
-        driver.find_element("id", "pick-files").send_keys(data)
-        wait.until(lambda d: d.execute_script("return kvelit.pageFiles().includes('DATA.TXT')"))
+        driver.set_script_timeout(3600)
+        if in_folder:
+            driver.get(address + "index.html?nothing")
+            driver.execute_async_script("""
+                const done = arguments[0];
+                (async () => {
+                  const root = await navigator.storage.getDirectory();
+                  for await (const name of root.keys()) await root.removeEntry(name);
+                  const bytes = await (await fetch("DATA.TXT")).arrayBuffer();
+                  const stream = await (await root.getFileHandle("DATA.TXT", {create: true})).createWritable();
+                  await stream.write(bytes);
+                  await stream.close();
+                  done(true);
+                })();""")
+            driver.get(address + "?folder=private")
+            wait.until(lambda d: d.execute_script("return window.kvelit && kvelit.running"))
+        else:
+            driver.get(address)
+            wait.until(lambda d: d.execute_script("return window.kvelit && kvelit.running"))
+            driver.find_element("id", "pick-files").send_keys(data)
+            wait.until(lambda d: d.execute_script("return kvelit.pageFiles().includes('DATA.TXT')"))
         screen = driver.find_element("id", "screen")
         screen.send_keys("DATA\nTXT")
         wait.until(lambda d: d.execute_script("return kvelit.keysWaiting === 0 && "
@@ -88,12 +114,22 @@ def main():
         screen.send_keys("\n")
         page_ms = wait.until(lambda d: d.execute_script(
             "return window.benchEnd === null ? null : window.benchEnd - window.benchStart"))
-        written = driver.execute_script("return kvelit.pageFiles().length") - 1
+        if in_folder:
+            written = driver.execute_async_script("""
+                const done = arguments[0];
+                (async () => {
+                  let count = 0;
+                  for await (const name of (await navigator.storage.getDirectory()).keys()) count++;
+                  done(count - 1);
+                })();""")
+        else:
+            written = driver.execute_script("return kvelit.pageFiles().length") - 1
     finally:
         driver.quit()
         server.shutdown()
         shutil.rmtree(folder, ignore_errors=True)
-    print(f"{megabytes} MB, {pieces} pieces (page: {written}): page {page_ms / 1000:.2f} s, "
+    where = "the page's private folder" if in_folder else "the page's own drive"
+    print(f"{megabytes} MB, {pieces} pieces (page: {written}, in {where}): page {page_ms / 1000:.2f} s, "
           f"Linux program {linux_seconds:.2f} s (whole run), ratio {page_ms / 1000 / linux_seconds:.2f}")
 
 
