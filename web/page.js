@@ -295,6 +295,8 @@ const kvelitPage = (() => {
       },
       async hasEntry(name) { return files.has(capitals(name)); },
       async storeFile(name, bytes) {
+        const there = files.get(capitals(name));
+        if (there && !there.written) return false;  // put in by the user meanwhile: not replaced
         files.set(capitals(name), { name, bytes, written: true });
         return true;
       },

@@ -394,9 +394,17 @@ class Page(unittest.TestCase):
         log = self.driver.execute_script("return kvelit.toneLog")
         scheduled = self.driver.execute_script("return kvelit.scheduled")
         self.assertEqual(len(log), len(heard))
-        for tone, (hertz, ticks) in zip(log, heard):
+        for index, (tone, (hertz, ticks)) in enumerate(zip(log, heard)):
             self.assertAlmostEqual(tone["hertz"], hertz, places=6)
-            self.assertAlmostEqual((tone["end"] - tone["start"]) / TICK_MS, ticks, delta=3)
+            length = (tone["end"] - tone["start"]) / TICK_MS
+            if index < len(heard) - 1:
+                # Counted by the tone queue's ticks; a tone started between two ticks may run
+                # a part of one more.
+                self.assertAlmostEqual(length, ticks, delta=3)
+            else:
+                # The last one sounds on until the run's end silences the speaker, which the
+                # page's clock times, not the ticks.
+                self.assertGreaterEqual(length, ticks - 3)
         # Everything after the click went to Web Audio, at its pitch and for its length.
         played = log[len(log) - len(scheduled):]
         self.assertGreaterEqual(len(scheduled), len(heard) - 1)
