@@ -492,7 +492,10 @@ const kvelitPage = (() => {
     window.addEventListener("resize", () => { fitToWindow(); shownColumns = 0; });
     window.addEventListener("keydown", onKeyDown, true);
     window.addEventListener("pointerdown", startAudio, true);
-    screenElement.addEventListener("pointerdown", () => screenElement.focus());
+    // The page keeps the focus on the screen: a click anywhere but the bar, and the window's
+    // coming back to the front, give it back.
+    document.getElementById("frame").addEventListener("pointerdown", () => screenElement.focus());
+    window.addEventListener("focus", () => { if (running) screenElement.focus(); });
     document.getElementById("pick-files").addEventListener("change",
       (event) => putPickedFiles(event.target.files));
     downloadButton.addEventListener("click", downloadPieces);

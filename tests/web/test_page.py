@@ -302,6 +302,25 @@ class Page(unittest.TestCase):
         self.assertEqual(self.wait_for_end(), reference["returnCode"])
         self.assert_screen(reference["final"])
 
+    def test_the_browser_does_not_act_on_the_keys_the_program_takes(self):
+        from selenium.webdriver.common.keys import Keys
+        self.load()
+        self.wait_for_prompt()
+        self.driver.execute_script("""
+            window.kvelitTestMark = true;
+            window.keysSeen = [];
+            window.addEventListener("keydown",
+              (event) => keysSeen.push([event.key, event.defaultPrevented]), true);""")
+        self.type_keys("x", Keys.BACKSPACE, Keys.TAB, Ctrl("l"), Ctrl("d"), Keys.F5, Keys.F1,
+                       Keys.PAGE_UP)
+        self.wait_for("return kvelit.keysWaiting === 0 && keysSeen.length >= 8")
+        seen = self.driver.execute_script(
+            "return keysSeen.filter(([key]) => key !== 'Control')")
+        self.assertEqual([key for key, prevented in seen if not prevented], [])
+        # F5 did not reload the page: the mark is still there, and so is the run.
+        self.assertTrue(self.driver.execute_script("return window.kvelitTestMark === true"))
+        self.assertEqual(self.driver.execute_script("return kvelit.runs"), 1)
+
     def test_insert_mode_cursor_is_a_block(self):
         from selenium.webdriver.common.keys import Keys
         self.load()
