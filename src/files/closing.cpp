@@ -18,7 +18,8 @@ void TextFiles::closeFile(FileNumber number) {
   if (file == nullptr) {
     return;
   }
-  close(std::ranges::find_if(openFiles_, [file](const OpenFile& entry) { return &entry == file; }));
+  close(std::find_if(openFiles_.begin(), openFiles_.end(),
+                     [file](const OpenFile& entry) { return &entry == file; }));
 }
 
 void TextFiles::closeAll() {
