@@ -3,8 +3,8 @@
 // A line is taken out of the buffer a run at a time: when a record arrives, the bytes a line
 // has to look at (a line end, a zero byte, the end-of-file byte) are mapped in one pass, and
 // the run up to the next of them moves into the line block in one move of a record's worth, of
-// constant length. A record is still read only when the line needs a byte beyond the buffer,
-// so the records read, and the moments they are read at, are those of going byte by byte.
+// constant length. A record is read at the moment a line needs a byte beyond the buffer, and
+// never ahead of that moment.
 
 #include <algorithm>
 #include <bit>

@@ -34,8 +34,8 @@ void TextFiles::writeLine(FileNumber number, std::string_view text) {
   const std::size_t room = fullBuffer - entry.filled;
   if (text.size() < room) {
     // The usual line, ending inside the record being filled: no record is written, so the
-    // bytes simply follow one another; a line end that fills the record exactly leaves it full
-    // for the next write, as byte by byte.
+    // bytes simply follow one another. A record goes out only when a byte past it is written,
+    // so a line end that fills it exactly leaves it full, waiting for the next write.
     std::uint8_t* const end = std::copy_n(bytes, text.size(), entry.area.data() + entry.filled);
     end[0] = lineEnd[0];
     if (text.size() + 1 < room) {
@@ -96,7 +96,7 @@ void TextFiles::placeLine(OpenFile& entry, const LineBlock& line) {
 
 void TextFiles::carryIntoNextRecord(OpenFile& entry, std::size_t carried) {
   // The rest, in the slack, begins the next record once this one is out; should the write
-  // fail, it is given up with the record, as byte by byte.
+  // fail, the rest is given up with the record it was to follow.
   entry.filled = fullBuffer;
   writeRecord(entry);
   std::memcpy(entry.area.data(), entry.area.data() + fullBuffer, fullBuffer);

@@ -86,11 +86,11 @@ class Screen {
   void restoreConsole();
 
   // setColor and locate are the only operations here that raise. An omitted argument keeps
-  // its value; a value out of range raises 5 and changes nothing.
+  // its value; a value out of range raises `illegalFunctionCall` and changes nothing.
   void setColor(std::optional<std::int16_t> foreground, std::optional<std::int16_t> background,
                 std::optional<std::int16_t> border = std::nullopt);
   void clearScreen();
-  // Rows 1 to 25, columns 1 to the screen width; raises 5 outside them.
+  // Rows 1 to 25, columns 1 to the screen width; raises `illegalFunctionCall` outside them.
   void locate(std::optional<std::int16_t> row, std::optional<std::int16_t> column) {
     // Inline for the progress line's own case, once for every line read: a column alone,
     // within the row, where nothing can be refused and the row stays.
