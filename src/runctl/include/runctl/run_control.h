@@ -1,6 +1,7 @@
 #pragma once
 // Error trapping and reports, start-up and the four ways out.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -107,8 +108,8 @@ class RunControl final : public platform::ProgramInterrupts {
   std::vector<StatementLine> table_{StatementLine{}};
   std::uint32_t dataRegionSize_ = 0;
   std::uint8_t initialMode_ = 3;
-  platform::FarPointer savedDivideError_ = 0;
-  platform::FarPointer savedOverflow_ = 0;
+  // The originals of the processor's trap vectors (saved_vectors.h), in their table's order.
+  std::array<platform::FarPointer, 2> savedTraps_{};
   bool registered_ = false;
   bool ending_ = false;  // a way out has begun; a stop asked for from outside is not a second one
 };
