@@ -272,18 +272,8 @@ std::size_t TextFiles::continueLine(OpenFile& entry, std::uint8_t* line, std::si
   return length;
 }
 
-std::int16_t TextFiles::atEndOfFileInFull(FileNumber number) {
-  OpenFile& entry = usableOrBadNumber(number);
-  if (entry.mode == FileMode::output) {
-    runctl::raiseError(runctl::error::badFileMode);
-  }
-  if (entry.deviceKind == DeviceKind::disk && entry.unread != 0) {
-    const std::uint8_t next = entry.area[nextPosition(entry)];
-    if (next != nul) {
-      return next == endOfFileByte ? yes : no;
-    }
-  }
-  return atEndPastZeroBytes(entry);
+void TextFiles::badFileModeForEndTest() {
+  runctl::raiseError(runctl::error::badFileMode);
 }
 
 // Lines drop zero bytes, so a rest of nothing but zero bytes holds no line: above all the zero

@@ -52,19 +52,6 @@ void TextFiles::writeLine(FileNumber number, std::string_view text) {
 }
 
 void TextFiles::writeLine(FileNumber number, const LineBlock& line) {
-  // The usual line goes in without a call: its output file at hand, room in the record for its
-  // first byte, and a record's worth that holds it and its end.
-  OpenFile* const entry = usableAsLastFound(number);
-  if (entry == nullptr || entry->mode != FileMode::output ||
-      entry->deviceKind != DeviceKind::disk || entry->filled == fullBuffer ||
-      line.length() + lineEnd.size() > fullBuffer) {
-    writeLineInFull(number, line);
-    return;
-  }
-  placeLine(*entry, line);
-}
-
-void TextFiles::writeLineInFull(FileNumber number, const LineBlock& line) {
   if (line.length() + lineEnd.size() > fullBuffer) {
     writeLine(number, line.text());  // more than a record's worth: byte runs as they come
     return;

@@ -174,12 +174,11 @@ class TextFiles {
   void readLineInParts(OpenFile& entry, LineBlock& into);
   std::size_t continueLine(OpenFile& entry, std::uint8_t* line, std::size_t length,
                            bool afterStoredLineFeed);
-  std::int16_t atEndOfFileInFull(FileNumber number);
+  [[noreturn]] static void badFileModeForEndTest();
   std::int16_t atEndPastZeroBytes(OpenFile& entry);
 
   // Writing.
   OpenFile& writableOrRaise(FileNumber number);
-  [[gnu::noinline]] void writeLineInFull(FileNumber number, const LineBlock& line);
   void placeLine(OpenFile& entry, const LineBlock& line);
   [[gnu::noinline]] void carryIntoNextRecord(OpenFile& entry, std::size_t carried);
   void putBytes(OpenFile& entry, std::span<const std::uint8_t> bytes);
@@ -212,18 +211,20 @@ inline OpenFile* TextFiles::usableAsLastFound(FileNumber number) const {
   return last != nullptr && last->mode != FileMode::unusable ? last : nullptr;
 }
 
-// Inline for the usual answer, once for every line read: the next byte of a disk input file is
-// at hand, and it is neither a zero byte nor the end-of-file byte.
+// Inline, since it runs once for every line read: the usual answer, the next byte of a disk
+// input file at hand and not a zero byte, is given without a call.
 inline std::int16_t TextFiles::atEndOfFile(FileNumber number) {
-  const OpenFile* const entry = usableAsLastFound(number);
-  if (entry != nullptr && entry->mode == FileMode::input && entry->deviceKind == DeviceKind::disk &&
-      entry->unread != 0) {
-    const std::uint8_t next = entry->area[entry->filled - entry->unread];
-    if (next != 0x00 && next != 0x1A) {
-      return 0;
+  OpenFile& entry = usableOrBadNumber(number);
+  if (entry.mode == FileMode::output) {
+    badFileModeForEndTest();
+  }
+  if (entry.deviceKind == DeviceKind::disk && entry.unread != 0) {
+    const std::uint8_t next = entry.area[entry.filled - entry.unread];
+    if (next != 0x00) {
+      return next == 0x1A ? -1 : 0;
     }
   }
-  return atEndOfFileInFull(number);
+  return atEndPastZeroBytes(entry);
 }
 
 inline OpenFile& TextFiles::usableOrBadNumber(FileNumber number) {
