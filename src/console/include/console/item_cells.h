@@ -57,7 +57,9 @@ class ItemCells {
     const char sign = integer.value < 0 ? '-' : ' ';
     if (integer.magnitude >= oneWordBelow) {
       std::array<char, 2 + 20> codes{};  // sign, at most 20 digits, blank
-      putIntegerForm(integer, codes.data());
+      // A copy, so that only this rare branch keeps a form in memory for the call.
+      const IntegerForm large = integer;
+      putIntegerForm(large, codes.data());
       glyphs(at, codes.data(), integer.size);
       return;
     }
