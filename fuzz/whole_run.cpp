@@ -195,11 +195,6 @@ class Watched final : public platform::DosFiles,
     count();
     pc_.writeCharacter(code, attribute, repeat);
   }
-  void writeCells(std::uint8_t row, std::uint8_t column, std::span<const std::uint8_t> codes,
-                  std::uint8_t attribute) override {
-    count();
-    pc_.writeCells(row, column, codes, attribute);
-  }
   void setBorder(std::uint8_t value) override { pc_.setBorder(value); }
   platform::TextPage& textPage() override { return pc_.textPage(); }
 
