@@ -29,9 +29,9 @@
 #include <string_view>
 #include <vector>
 
+#include "errors/run_error.h"
 #include "files/text_files.h"
 #include "platform/sim/simulated_pc.h"
-#include "runctl/run_error.h"
 #include "splitter/kvelit.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "console/tones.h"
-#include "runctl/run_error.h"
+#include "errors/run_error.h"
 #include "screen_codes.h"
 
 namespace kvelit::console {

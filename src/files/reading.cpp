@@ -10,8 +10,8 @@
 #include <bit>
 #include <cstring>
 
+#include "errors/run_error.h"
 #include "files/text_files.h"
-#include "runctl/run_error.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

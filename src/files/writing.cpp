@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "errors/run_error.h"
 #include "files/text_files.h"
-#include "runctl/run_error.h"
 
 namespace kvelit::files {
 

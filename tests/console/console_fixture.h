@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "errors/run_error.h"
 #include "platform/sim/simulated_pc.h"
-#include "runctl/run_error.h"
 
 namespace kvelit::console::testing {
 

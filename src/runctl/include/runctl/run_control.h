@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "errors/run_error.h"
 #include "files/text_files.h"
 #include "platform/platform.h"
-#include "runctl/run_error.h"
 
 namespace kvelit::runctl {
 

@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "errors/run_error.h"
 #include "runctl/run_control.h"
-#include "runctl/run_error.h"
 
 namespace kvelit::splitter {
 
