@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "errors/run_error.h"
 #include "files/text_files.h"
-#include "runctl/run_error.h"
 
 namespace kvelit::files {
 

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "device_table.h"
+#include "errors/run_error.h"
 #include "files/text_files.h"
-#include "runctl/run_error.h"
 
 namespace kvelit::files {
 

@@ -3,15 +3,15 @@
 // A line is taken out of the buffer a run at a time: when a record arrives, the bytes a line
 // has to look at (a line end, a zero byte, the end-of-file byte) are mapped in one pass, and
 // the run up to the next of them moves into the line block in one move of a record's worth, of
-// constant length. A record is still read only when the line needs a byte beyond the buffer,
-// so the records read, and the moments they are read at, are those of going byte by byte.
+// constant length. A record is read at the moment a line needs a byte beyond the buffer, and
+// never ahead of that moment.
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "errors/run_error.h"
 #include "files/text_files.h"
-#include "runctl/run_error.h"
 
 #if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
 #include <emmintrin.h>
@@ -272,18 +272,8 @@ std::size_t TextFiles::continueLine(OpenFile& entry, std::uint8_t* line, std::si
   return length;
 }
 
-std::int16_t TextFiles::atEndOfFileInFull(FileNumber number) {
-  OpenFile& entry = usableOrBadNumber(number);
-  if (entry.mode == FileMode::output) {
-    runctl::raiseError(runctl::error::badFileMode);
-  }
-  if (entry.deviceKind == DeviceKind::disk && entry.unread != 0) {
-    const std::uint8_t next = entry.area[nextPosition(entry)];
-    if (next != nul) {
-      return next == endOfFileByte ? yes : no;
-    }
-  }
-  return atEndPastZeroBytes(entry);
+void TextFiles::badFileModeForEndTest() {
+  runctl::raiseError(runctl::error::badFileMode);
 }
 
 // Lines drop zero bytes, so a rest of nothing but zero bytes holds no line: above all the zero

@@ -82,14 +82,16 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 
 // The layer a header named in an #include belongs to, by the folder it is spelled with.
 std::optional<Layer> layerOfInclude(const std::string& spelled) {
-  if (spelled == "runctl/run_error.h") {
-    return Layer::errors;
-  }
   const std::vector<std::pair<std::string, Layer>> prefixes{
-      {"splitter/", Layer::splitter},    {"runctl/", Layer::runctl},
-      {"console/", Layer::console},      {"files/", Layer::files},
-      {"platform/sim/", Layer::sim},     {"platform/linux/", Layer::linuxHost},
-      {"platform/web/", Layer::webHost}, {"platform/", Layer::platform},
+      {"splitter/", Layer::splitter},
+      {"runctl/", Layer::runctl},
+      {"console/", Layer::console},
+      {"files/", Layer::files},
+      {"errors/", Layer::errors},
+      {"platform/sim/", Layer::sim},
+      {"platform/linux/", Layer::linuxHost},
+      {"platform/web/", Layer::webHost},
+      {"platform/", Layer::platform},
   };
   for (const auto& [prefix, layer] : prefixes) {
     if (startsWith(spelled, prefix)) {
@@ -104,15 +106,18 @@ Layer layerOfFile(const std::string& relative) {
   if (relative == "main.cpp" || relative == "web_main.cpp") {
     return Layer::program;
   }
-  if (relative.ends_with("/run_error.h")) {
-    return Layer::errors;
-  }
   const std::vector<std::pair<std::string, Layer>> prefixes{
-      {"splitter/", Layer::splitter},        {"runctl/", Layer::runctl},
-      {"console/", Layer::console},          {"files/", Layer::files},
-      {"platform/sim/", Layer::sim},         {"platform/include/platform/sim/", Layer::sim},
-      {"platform/linux/", Layer::linuxHost}, {"platform/include/platform/linux/", Layer::linuxHost},
-      {"platform/web/", Layer::webHost},     {"platform/include/platform/web/", Layer::webHost},
+      {"splitter/", Layer::splitter},
+      {"runctl/", Layer::runctl},
+      {"console/", Layer::console},
+      {"files/", Layer::files},
+      {"errors/", Layer::errors},
+      {"platform/sim/", Layer::sim},
+      {"platform/include/platform/sim/", Layer::sim},
+      {"platform/linux/", Layer::linuxHost},
+      {"platform/include/platform/linux/", Layer::linuxHost},
+      {"platform/web/", Layer::webHost},
+      {"platform/include/platform/web/", Layer::webHost},
   };
   for (const auto& [prefix, layer] : prefixes) {
     if (startsWith(relative, prefix)) {
@@ -193,7 +198,7 @@ TEST(Layering, UpwardEdgesAreFoundWhereverTheyAre) {
     bool upward;
   };
   const std::vector<Case> cases{
-      {"console/screen.cpp", "runctl/run_error.h", false},
+      {"console/screen.cpp", "errors/run_error.h", false},
       {"console/screen_b.cpp", "runctl/run_control.h", true},
       {"files/reading.cpp", "console/screen.h", true},
       {"files/opening.cpp", "device_table.h", false},
@@ -202,7 +207,8 @@ TEST(Layering, UpwardEdgesAreFoundWhereverTheyAre) {
       {"platform/machine.cpp", "platform/linux/host.h", true},
       {"platform/linux/disk.cpp", "platform/dos_files.h", false},
       {"platform/sim/sim_disk.cpp", "platform/linux/host.h", true},
-      {"runctl/include/runctl/run_error.h", "platform/machine.h", true},
+      {"errors/include/errors/run_error.h", "platform/machine.h", true},
+      {"errors/include/errors/run_error_b.h", "runctl/run_control.h", true},
       {"main.cpp", "platform/linux/host.h", false},
       {"web_main.cpp", "platform/web/host.h", false},
       {"platform/web/web_disk.cpp", "splitter/kvelit.h", true},

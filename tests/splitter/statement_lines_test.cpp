@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "console/console.h"
+#include "errors/run_error.h"
 #include "files/text_files.h"
 #include "platform/sim/simulated_pc.h"
 #include "runctl/run_control.h"
-#include "runctl/run_error.h"
 #include "splitter/script.h"
 
 namespace kvelit::splitter {

@@ -116,13 +116,6 @@ void LinuxTerminal::writeCharacter(std::uint8_t code, std::uint8_t attribute, st
   screenChanged();
 }
 
-void LinuxTerminal::writeCells(std::uint8_t row, std::uint8_t column,
-                               std::span<const std::uint8_t> codes, std::uint8_t attribute) {
-  serviceEvents();
-  screen_.writeCells(row, column, codes, attribute);
-  screenChanged();
-}
-
 void LinuxTerminal::setBorder(std::uint8_t value) {
   serviceEvents();
   screen_.setBorder(value);  // the terminal has no border: kept, not shown

@@ -1,8 +1,9 @@
 #pragma once
-// The cells of a print statement's items, written straight into the text page: each item from
-// where it is (a literal from the program, a name from its string, an integer's digits from a
-// register), and each exactly over its own cells. Nothing is set out in a row first, so no
-// wide load has to wait for the narrow stores that would have set it out.
+// The one writer of cells into the text page, for every run of glyphs the screen writes. A
+// print statement's items go in each from where it is (a literal from the program, a name from
+// its string, an integer's digits from a register), and each exactly over its own cells.
+// Nothing is set out in a row first, so no wide load has to wait for the narrow stores that
+// would have set it out.
 
 #include <array>
 #include <cstddef>
@@ -57,7 +58,9 @@ class ItemCells {
     const char sign = integer.value < 0 ? '-' : ' ';
     if (integer.magnitude >= oneWordBelow) {
       std::array<char, 2 + 20> codes{};  // sign, at most 20 digits, blank
-      putIntegerForm(integer.value, codes.data(), integer.size);
+      // A copy, so that only this rare branch keeps a form in memory for the call.
+      const IntegerForm large = integer;
+      putIntegerForm(large, codes.data());
       glyphs(at, codes.data(), integer.size);
       return;
     }
