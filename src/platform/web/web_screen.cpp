@@ -101,19 +101,6 @@ void WebScreen::writeCharacter(std::uint8_t code, std::uint8_t attribute, std::u
             cells_.begin() + static_cast<std::ptrdiff_t>(end), VideoCell{code, attribute});
 }
 
-void WebScreen::writeCells(std::uint8_t row, std::uint8_t column,
-                           std::span<const std::uint8_t> codes, std::uint8_t attribute) {
-  events_.breathe();
-  if (row >= screenRows || column >= shown_.columns) {
-    return;
-  }
-  const auto count = std::min(codes.size(), static_cast<std::size_t>(shown_.columns - column));
-  const std::size_t first = index(row, column);
-  for (std::size_t i = 0; i < count; ++i) {
-    cells_[first + i] = VideoCell{codes[i], attribute};
-  }
-}
-
 void WebScreen::setBorder(std::uint8_t value) {
   events_.service();
   shown_.border = value;
