@@ -17,6 +17,7 @@ import json
 import os
 import random
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -460,6 +461,12 @@ def main():
         import selenium  # noqa: F401
     except ImportError:
         skip("python3-selenium is missing (scripts/bootstrap installs it)")
+    # WebDriver's client reaches chromedriver at "localhost": a root without /etc/hosts (a bare
+    # debootstrap) cannot name it, whatever the browser could do.
+    try:
+        socket.getaddrinfo("localhost", None)
+    except OSError:
+        skip("the name localhost does not resolve here (no /etc/hosts), and WebDriver needs it")
     sys.path.insert(0, os.path.join(options.source, "web"))
 
     build = subprocess.run([os.path.join(options.source, "scripts", "web")],
