@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "disk.h"
+#include "errors/run_error.h"
 #include "files/text_files.h"
 #include "platform/sim/simulated_pc.h"
-#include "runctl/run_error.h"
 
 namespace {
 

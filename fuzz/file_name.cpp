@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "errors/run_error.h"
 #include "files/text_files.h"
-#include "runctl/run_error.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "errors/run_error.h"
 #include "files/text_files.h"
 #include "line_rules_model.h"
 #include "platform/sim/simulated_pc.h"
-#include "runctl/run_error.h"
 
 namespace {
 

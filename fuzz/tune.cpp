@@ -17,8 +17,8 @@
 
 #include "console/break_control.h"
 #include "console/tones.h"
+#include "errors/run_error.h"
 #include "platform/sim/simulated_pc.h"
-#include "runctl/run_error.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 #include <string_view>
 #include <vector>
 
+#include "errors/run_error.h"
 #include "files/text_files.h"
 #include "platform/sim/simulated_pc.h"
-#include "runctl/run_error.h"
 #include "splitter/kvelit.h"
 
 namespace {
@@ -194,11 +194,6 @@ class Watched final : public platform::DosFiles,
   void writeCharacter(std::uint8_t code, std::uint8_t attribute, std::uint16_t repeat) override {
     count();
     pc_.writeCharacter(code, attribute, repeat);
-  }
-  void writeCells(std::uint8_t row, std::uint8_t column, std::span<const std::uint8_t> codes,
-                  std::uint8_t attribute) override {
-    count();
-    pc_.writeCells(row, column, codes, attribute);
   }
   void setBorder(std::uint8_t value) override { pc_.setBorder(value); }
   platform::TextPage& textPage() override { return pc_.textPage(); }

@@ -4,7 +4,7 @@
 #include "console/keyboard_entry.h"
 
 #include "console/screen.h"
-#include "runctl/run_error.h"
+#include "errors/run_error.h"
 
 namespace kvelit::console {
 

@@ -34,33 +34,35 @@ enum class Action : std::uint8_t {
   refuse,
 };
 
+// Whether a key leaves insert mode before it acts.
+enum class Insert : std::uint8_t { leave, keep };
+
 struct KeyRow {
   std::uint8_t code;
   Action action;
+  Insert insert;
 };
 
 // Searched in this order; codes not listed are typed characters.
 constexpr std::array<KeyRow, 17> keyTable{{
-    {0x05, Action::eraseToEnd},
-    {0x0E, Action::goToEnd},
-    {0x1B, Action::eraseLine},
-    {0x1C, Action::moveRight},
-    {0x1D, Action::moveLeft},
-    {0x0D, Action::enter},
-    {0x03, Action::breakRequest},
-    {0x12, Action::toggleInsert},
-    {0x08, Action::backspace},
-    {0x7F, Action::deleteCharacter},
-    {0x06, Action::refuse},
-    {0x02, Action::refuse},
-    {0x1E, Action::refuse},
-    {0x1F, Action::refuse},
-    {0x0B, Action::refuse},
-    {0x0C, Action::refuse},
-    {0x0A, Action::refuse},
+    {0x05, Action::eraseToEnd, Insert::leave},
+    {0x0E, Action::goToEnd, Insert::leave},
+    {0x1B, Action::eraseLine, Insert::leave},
+    {0x1C, Action::moveRight, Insert::leave},
+    {0x1D, Action::moveLeft, Insert::leave},
+    {0x0D, Action::enter, Insert::leave},
+    {0x03, Action::breakRequest, Insert::leave},
+    {0x12, Action::toggleInsert, Insert::keep},
+    {0x08, Action::backspace, Insert::keep},
+    {0x7F, Action::deleteCharacter, Insert::keep},
+    {0x06, Action::refuse, Insert::keep},
+    {0x02, Action::refuse, Insert::keep},
+    {0x1E, Action::refuse, Insert::keep},
+    {0x1F, Action::refuse, Insert::keep},
+    {0x0B, Action::refuse, Insert::keep},
+    {0x0C, Action::refuse, Insert::keep},
+    {0x0A, Action::refuse, Insert::keep},
 }};
-// The keys of the first rows leave insert mode before they act.
-constexpr std::size_t rowsLeavingInsertMode = 7;
 
 struct ExtendedKey {
   std::uint8_t scanCode;
@@ -136,7 +138,7 @@ KeyboardEntry::KeyResult KeyboardEntry::actOnKey(platform::Key key) {
     typeCharacter(code);
     return KeyResult::goOn;
   }
-  if (static_cast<std::size_t>(row - keyTable.begin()) < rowsLeavingInsertMode) {
+  if (row->insert == Insert::leave) {
     insertMode_ = false;
   }
   switch (row->action) {

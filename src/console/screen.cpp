@@ -3,14 +3,14 @@
 #include <utility>
 
 #include "console/tones.h"
-#include "runctl/run_error.h"
+#include "errors/run_error.h"
 #include "screen_codes.h"
 
 namespace kvelit::console {
 
 namespace {
 
-constexpr std::uint8_t bottomRow = 25;  // never scrolls
+constexpr std::uint8_t bottomRow = 25;  // never scrolls: the screen's last row
 constexpr std::uint8_t lastScrollingRow = 24;
 
 bool outsideByte(std::optional<std::int16_t> value) {
@@ -67,18 +67,8 @@ void Screen::clearScreen() {
   moveHardwareCursor();
 }
 
-void Screen::locateChecked(std::optional<std::int16_t> row, std::optional<std::int16_t> column) {
-  if (outsideByte(row) || outsideByte(column)) {
-    illegalFunctionCall();
-  }
-  const auto newRow = givenOr(row, state_.cursorRow);
-  const auto newColumn = givenOr(column, state_.cursorColumn);
-  if (newRow < 1 || newRow > bottomRow || newColumn < 1 || newColumn > state_.screenWidth) {
-    illegalFunctionCall();
-  }
-  state_.cursorRow = newRow;
-  state_.cursorColumn = newColumn;
-  moveHardwareCursor();
+void Screen::refuseLocate() {
+  illegalFunctionCall();
 }
 
 void Screen::putScreenChar(std::uint8_t code) {

@@ -11,10 +11,6 @@
 #include "platform/text_bytes.h"
 #include "screen_codes.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace kvelit::console {
 
 namespace {
@@ -38,36 +34,6 @@ std::size_t plainRunEnd(std::string_view text, std::size_t from, std::size_t lim
     ++end;
   }
   return end;
-}
-
-// The cells of `codes` in one attribute. Where the machine has 16-byte vectors, 16 cells at a
-// time, codes interleaved with the attribute; a run of 16 or more ends with the 16 cells up to
-// its end, which may cover cells just written with the same values.
-void storeCells(platform::VideoCell* cells, std::string_view codes, std::uint8_t attribute) {
-  static_assert(sizeof(platform::VideoCell) == 2, "a cell is its code and its attribute");
-#if defined(__SSE2__)
-  constexpr std::size_t lanes = 16;
-  if (codes.size() >= lanes) {
-    const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
-    const auto storeLanes = [&](std::size_t at) {
-      const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes.data() + at));
-      auto* const target = reinterpret_cast<__m128i*>(cells + at);
-      _mm_storeu_si128(target, _mm_unpacklo_epi8(sixteen, attributes));
-      _mm_storeu_si128(target + 1, _mm_unpackhi_epi8(sixteen, attributes));
-    };
-    std::size_t at = 0;
-    for (; at + lanes <= codes.size(); at += lanes) {
-      storeLanes(at);
-    }
-    if (at < codes.size()) {
-      storeLanes(codes.size() - lanes);
-    }
-    return;
-  }
-#endif
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    cells[i] = platform::VideoCell{static_cast<std::uint8_t>(codes[i]), attribute};
-  }
 }
 
 }  // namespace
@@ -95,15 +61,18 @@ void putPair(char* at, std::size_t pair) {
   std::memcpy(at, digitPairs + pair * 2, 2);
 }
 
-// The `digits` decimal digits of `magnitude`, from `first` on: below 10^8 the codes of one
-// word, as a statement's cells take them, cut to the digits; above, two at a time from a
-// table.
-void putDigits(char* first, std::uint64_t magnitude, std::size_t digits) {
-  constexpr std::size_t word = sizeof(std::uint64_t);
+}  // namespace
+
+// The digits come from the word of codes `prepareIntegerForm` made below 10^8, where a
+// statement's cells take them, and two at a time from a table above.
+void putIntegerForm(const IntegerForm& integer, char* form) {
+  const std::size_t digits = integer.size - 2;
+  form[0] = integer.value < 0 ? '-' : ' ';
+  form[integer.size - 1] = ' ';
+  char* const first = form + 1;
+  std::uint64_t magnitude = integer.magnitude;
   if (magnitude < oneWordBelow) {
-    const std::uint64_t codes =
-        eightDigitCodes(static_cast<std::uint32_t>(magnitude)) >> (8U * (word - digits));
-    std::memcpy(first, &codes, digits);
+    std::memcpy(first, &integer.codes, digits);
     return;
   }
   char* at = first + digits;
@@ -119,22 +88,11 @@ void putDigits(char* first, std::uint64_t magnitude, std::size_t digits) {
   }
 }
 
-// A sign position, the digits and a blank at `form`, `size` codes in all.
-[[gnu::always_inline]] inline void putPrintForm(char* form, std::int64_t value,
-                                                std::uint64_t magnitude, std::size_t size) {
-  form[0] = value < 0 ? '-' : ' ';
-  putDigits(form + 1, magnitude, size - 2);
-  form[size - 1] = ' ';
-}
-
-}  // namespace
-
 std::string_view integerPrintForm(std::int64_t value, IntegerPrintRoom& room) {
-  const std::uint64_t magnitude = magnitudeOf(value);
-  const std::size_t size = decimalDigits(magnitude) + 2;
-  char* const form = room.data() + room.size() - size;
-  putPrintForm(form, value, magnitude, size);
-  return {form, size};
+  const IntegerForm integer = prepareIntegerForm(value);
+  char* const form = room.data() + room.size() - integer.size;
+  putIntegerForm(integer, form);
+  return {form, integer.size};
 }
 
 void Screen::printInteger(std::int64_t value) {
@@ -146,10 +104,6 @@ void Screen::printInteger(std::int64_t value) {
     endLine();
   }
   putGlyphs(text);
-}
-
-void putIntegerForm(std::int64_t value, char* form, std::size_t size) {
-  putPrintForm(form, value, magnitudeOf(value), size);
 }
 
 void Screen::printItemsInTurn(std::span<const std::string_view> items) {
@@ -213,7 +167,7 @@ void Screen::advanceOver(std::size_t written) {
 void Screen::writeRun(std::string_view codes) {
   // Straight into the text page: what service 09h with a count of 1 does for each code in
   // turn along the row. The run never passes the row's end.
-  storeCells(cellAtCursor(), codes, state_.textAttribute);
+  ItemCells(cellAtCursor(), state_.textAttribute).glyphs(0, codes.data(), codes.size());
   *page_.changed = true;
   advanceOver(codes.size());
 }

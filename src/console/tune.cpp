@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "console/tones.h"
-#include "runctl/run_error.h"
+#include "errors/run_error.h"
 
 namespace kvelit::console {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "errors/run_error.h"
 #include "files/text_files.h"
-#include "runctl/run_error.h"
 
 namespace kvelit::files {
 
@@ -19,7 +19,8 @@ void TextFiles::closeFile(FileNumber number) {
   if (file == nullptr) {
     return;
   }
-  close(std::ranges::find_if(openFiles_, [file](const OpenFile& entry) { return &entry == file; }));
+  close(std::find_if(openFiles_.begin(), openFiles_.end(),
+                     [file](const OpenFile& entry) { return &entry == file; }));
 }
 
 void TextFiles::closeAll() {

@@ -20,8 +20,8 @@ constexpr std::array<DeviceKind, 3> printers{DeviceKind::lpt1, DeviceKind::lpt2,
 
 std::optional<DeviceKind> deviceForWord(std::string_view word) {
   for (const auto& device : deviceTable) {
-    if (std::ranges::equal(word, device.word,
-                           [](char typed, char wanted) { return upperCase(typed) == wanted; })) {
+    if (std::equal(word.begin(), word.end(), device.word.begin(), device.word.end(),
+                   [](char typed, char wanted) { return upperCase(typed) == wanted; })) {
       return device.kind;
     }
   }

@@ -4,8 +4,8 @@
 #include <cstddef>
 
 #include "device_table.h"
+#include "errors/run_error.h"
 #include "files/text_files.h"
-#include "runctl/run_error.h"
 
 namespace kvelit::files {
 

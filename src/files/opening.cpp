@@ -5,8 +5,8 @@
 #include <new>
 
 #include "device_table.h"
+#include "errors/run_error.h"
 #include "files/text_files.h"
-#include "runctl/run_error.h"
 
 namespace kvelit::files {
 
@@ -23,7 +23,7 @@ template <typename List>
 auto* findUsable(List& list, FileNumber number) {
   decltype(&*list.begin()) found = nullptr;
   if (inRange(number)) {
-    const auto at = std::ranges::find_if(list, [number](const OpenFile& entry) {
+    const auto at = std::find_if(list.begin(), list.end(), [number](const OpenFile& entry) {
       return entry.mode != FileMode::unusable && entry.fileNumber == number;
     });
     if (at != list.end()) {
@@ -213,7 +213,7 @@ void TextFiles::openDiskOutput(OpenFile& entry) {
 // on the current drive may still hold drive 0, when DOS did not fill in the drive it used; it
 // names the same file as one on the current drive.
 bool TextFiles::openForOutputElsewhere(const OpenFile& entry, std::uint8_t currentDrive) {
-  return std::ranges::any_of(openFiles_, [&](const OpenFile& other) {
+  return std::any_of(openFiles_.begin(), openFiles_.end(), [&](const OpenFile& other) {
     if (&other == &entry || other.mode == FileMode::unusable ||
         other.deviceKind != DeviceKind::disk || other.fcb.name != entry.fcb.name ||
         other.fcb.extension != entry.fcb.extension) {

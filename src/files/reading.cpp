@@ -3,17 +3,17 @@
 // A line is taken out of the buffer a run at a time: when a record arrives, the bytes a line
 // has to look at (a line end, a zero byte, the end-of-file byte) are mapped in one pass, and
 // the run up to the next of them moves into the line block in one move of a record's worth, of
-// constant length. A record is still read only when the line needs a byte beyond the buffer,
-// so the records read, and the moments they are read at, are those of going byte by byte.
+// constant length. A record is read at the moment a line needs a byte beyond the buffer, and
+// never ahead of that moment.
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "errors/run_error.h"
 #include "files/text_files.h"
-#include "runctl/run_error.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -41,13 +41,13 @@ static_assert(fullBuffer % wordBits == 0);
 constexpr std::uint32_t lineStopBytes =
     (1U << nul) | (1U << lineFeed) | (1U << carriageReturn) | (1U << endOfFileByte);
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
 constexpr std::size_t lanes = 16;
 #endif
 
 // The map of the control bytes of the record in the buffer.
 void mapControlBytes(OpenFile& entry) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
   // 16 bytes at a time, in the lanes of the buffer itself, so no byte outside it is read. Adding
   // 60h with saturation sets the high bit of every byte from 20h up, and of no other.
   const __m128i toHighBit = _mm_set1_epi8(0x60);
@@ -272,18 +272,8 @@ std::size_t TextFiles::continueLine(OpenFile& entry, std::uint8_t* line, std::si
   return length;
 }
 
-std::int16_t TextFiles::atEndOfFileInFull(FileNumber number) {
-  OpenFile& entry = usableOrBadNumber(number);
-  if (entry.mode == FileMode::output) {
-    runctl::raiseError(runctl::error::badFileMode);
-  }
-  if (entry.deviceKind == DeviceKind::disk && entry.unread != 0) {
-    const std::uint8_t next = entry.area[nextPosition(entry)];
-    if (next != nul) {
-      return next == endOfFileByte ? yes : no;
-    }
-  }
-  return atEndPastZeroBytes(entry);
+void TextFiles::badFileModeForEndTest() {
+  runctl::raiseError(runctl::error::badFileMode);
 }
 
 // Lines drop zero bytes, so a rest of nothing but zero bytes holds no line: above all the zero

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "errors/run_error.h"
 #include "files/text_files.h"
-#include "runctl/run_error.h"
 
 namespace kvelit::files {
 
@@ -34,8 +34,8 @@ void TextFiles::writeLine(FileNumber number, std::string_view text) {
   const std::size_t room = fullBuffer - entry.filled;
   if (text.size() < room) {
     // The usual line, ending inside the record being filled: no record is written, so the
-    // bytes simply follow one another; a line end that fills the record exactly leaves it full
-    // for the next write, as byte by byte.
+    // bytes simply follow one another. A record goes out only when a byte past it is written,
+    // so a line end that fills it exactly leaves it full, waiting for the next write.
     std::uint8_t* const end = std::copy_n(bytes, text.size(), entry.area.data() + entry.filled);
     end[0] = lineEnd[0];
     if (text.size() + 1 < room) {
@@ -52,19 +52,6 @@ void TextFiles::writeLine(FileNumber number, std::string_view text) {
 }
 
 void TextFiles::writeLine(FileNumber number, const LineBlock& line) {
-  // The usual line goes in without a call: its output file at hand, room in the record for its
-  // first byte, and a record's worth that holds it and its end.
-  OpenFile* const entry = usableAsLastFound(number);
-  if (entry == nullptr || entry->mode != FileMode::output ||
-      entry->deviceKind != DeviceKind::disk || entry->filled == fullBuffer ||
-      line.length() + lineEnd.size() > fullBuffer) {
-    writeLineInFull(number, line);
-    return;
-  }
-  placeLine(*entry, line);
-}
-
-void TextFiles::writeLineInFull(FileNumber number, const LineBlock& line) {
   if (line.length() + lineEnd.size() > fullBuffer) {
     writeLine(number, line.text());  // more than a record's worth: byte runs as they come
     return;
@@ -96,7 +83,7 @@ void TextFiles::placeLine(OpenFile& entry, const LineBlock& line) {
 
 void TextFiles::carryIntoNextRecord(OpenFile& entry, std::size_t carried) {
   // The rest, in the slack, begins the next record once this one is out; should the write
-  // fail, it is given up with the record, as byte by byte.
+  // fail, the rest is given up with the record it was to follow.
   entry.filled = fullBuffer;
   writeRecord(entry);
   std::memcpy(entry.area.data(), entry.area.data() + fullBuffer, fullBuffer);

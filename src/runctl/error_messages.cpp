@@ -20,17 +20,20 @@ constexpr std::array messages{
 };
 
 // A code listed twice would show only its first message, and an empty message an empty report.
-static_assert(std::ranges::adjacent_find(messages, std::ranges::greater_equal{},
-                                         &MessageRow::code) == messages.end(),
+static_assert(std::adjacent_find(messages.begin(), messages.end(),
+                                 [](const MessageRow& row, const MessageRow& next) {
+                                   return row.code >= next.code;
+                                 }) == messages.end(),
               "the error table lists each code once, in ascending order");
-static_assert(std::ranges::none_of(messages,
-                                   [](const MessageRow& row) { return row.message.empty(); }),
+static_assert(std::none_of(messages.begin(), messages.end(),
+                           [](const MessageRow& row) { return row.message.empty(); }),
               "every row of the error table has a message");
 
 }  // namespace
 
 std::string_view errorMessage(ErrorCode code) {
-  const auto* found = std::ranges::find(messages, code, &MessageRow::code);
+  const auto* found = std::find_if(messages.begin(), messages.end(),
+                                   [code](const MessageRow& row) { return row.code == code; });
   return found == messages.end() ? std::string_view{"Unprintable error"} : found->message;
 }
 

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "runctl/run_control.h"
+#include "saved_vectors.h"
 
 namespace kvelit::runctl {
 
@@ -72,15 +73,14 @@ void RunControl::takeOverInterrupts() {
   // The handlers find the data region through its segment at 0000:0510.
   memory.writeWord(address::dataSegment, platform_.system.programEnd());
 
-  memory.writeFarPointer(address::savedUserTick, memory.readVector(vector::userTick));
-  memory.writeFarPointer(address::savedBreak, memory.readVector(vector::breakKey));
-  memory.writeFarPointer(address::savedCriticalError, memory.readVector(vector::criticalError));
-  memory.writeVector(vector::savedKeyboard, memory.readVector(vector::keyboard));
-  memory.writeVector(vector::savedTimer, memory.readVector(vector::timer));
+  for (const SavedVector& saved : vectorsSavedInLowMemory) {
+    memory.writeFarPointer(saved.slot, memory.readVector(saved.number));
+  }
   memory.writeWord(address::savedEquipmentWord, memory.readWord(address::equipmentWord));
   memory.writeWord(address::savedEquipmentWord2, memory.readWord(address::equipmentWord2));
-  savedDivideError_ = memory.readVector(vector::divideError);
-  savedOverflow_ = memory.readVector(vector::overflow);
+  for (std::size_t trap = 0; trap < trapVectors.size(); ++trap) {
+    savedTraps_[trap] = memory.readVector(trapVectors[trap]);
+  }
 
   memory.setProgramInterrupts(this);
   registered_ = true;

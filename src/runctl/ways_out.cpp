@@ -1,13 +1,13 @@
 #include <algorithm>
 
 #include "runctl/run_control.h"
+#include "saved_vectors.h"
 
 namespace kvelit::runctl {
 
 namespace {
 
 namespace address = platform::address;
-namespace vector = platform::vector;
 
 constexpr std::uint8_t maskedLines = 0x18;  // IRQ 3 and IRQ 4
 
@@ -86,12 +86,14 @@ void RunControl::giveBackInterrupts() {
             static_cast<std::uint8_t>(ports.in(platform::port::interruptMask) | maskedLines));
   memory.writeWord(address::equipmentWord, memory.readWord(address::savedEquipmentWord));
   memory.writeWord(address::equipmentWord2, memory.readWord(address::savedEquipmentWord2));
-  memory.writeVector(vector::criticalError, memory.readFarPointer(address::savedCriticalError));
-  memory.writeVector(vector::breakKey, memory.readFarPointer(address::savedBreak));
-  memory.writeVector(vector::userTick, memory.readFarPointer(address::savedUserTick));
-  memory.writeVector(vector::keyboard, memory.readVector(vector::savedKeyboard));
-  memory.writeVector(vector::divideError, savedDivideError_);
-  memory.writeVector(vector::overflow, savedOverflow_);
+  for (const SavedVector& saved : vectorsSavedInLowMemory) {
+    if (saved.givenBackAtExit) {
+      memory.writeVector(saved.number, memory.readFarPointer(saved.slot));
+    }
+  }
+  for (std::size_t trap = 0; trap < trapVectors.size(); ++trap) {
+    memory.writeVector(trapVectors[trap], savedTraps_[trap]);
+  }
 }
 
 }  // namespace kvelit::runctl

@@ -25,6 +25,10 @@ constexpr char namePrompt[] = "Please enter the file name (without extension):";
 constexpr char extensionPrompt[] = "Please enter the file extension:";
 constexpr char entryPrompt[] = " ";
 
+bool holdsDotBeforeItsEnd(const TextString& name) {
+  return name.size() > 1 && name.find('.') < name.size() - 1;
+}
+
 }  // namespace
 
 void Script::addDialogueLines(std::vector<ScriptLine>& lines) {
@@ -77,6 +81,20 @@ void Script::addDialogueLines(std::vector<ScriptLine>& lines) {
            {[this](Frame& frame) { frame.onlyIf(textLength(variables_.baseName) > 8); }},
            setColor(28, 1),
            print("File name too long!"),
+           endLine(),
+           beep(),
+           continueAt(100),
+       }});
+  // A name typed with its extension ("DATA.TXT") would give piece names that DOS reads as the
+  // input itself, so every probe would find a piece and the run would end at the limit with
+  // nothing written. A dot as the last character leaves the name part whole ("DATA." gives
+  // "DATA..001"), and that name is kept.
+  lines.push_back(
+      {111,
+       {
+           {[this](Frame& frame) { frame.onlyIf(holdsDotBeforeItsEnd(variables_.baseName)); }},
+           setColor(28, 1),
+           print("Bad file name"),
            endLine(),
            beep(),
            continueAt(100),

@@ -39,7 +39,7 @@ Frame::Frame(std::vector<ScriptLine> lines, ErrorDelivery deliver) : deliver_(st
     if (!lines_.empty() && line.number <= lines_.back().number) {
       throw std::logic_error("script lines out of order at " + std::to_string(line.number));
     }
-    LineEntry entry;
+    PlacedLine entry;
     entry.number = line.number;
     entry.listing = line.listing;
     entry.stepCount = line.steps.size();
@@ -56,7 +56,7 @@ Frame::Frame(std::vector<ScriptLine> lines, ErrorDelivery deliver) : deliver_(st
   }
   for (std::size_t index = 0; index < steps_.size(); ++index) {
     const auto at = static_cast<ScriptPosition>(index + 1U);
-    const LineEntry& line = entryAt(at);
+    const PlacedLine& line = entryAt(at);
     steps_[index].lineEnd = static_cast<ScriptPosition>(line.first + line.stepCount);
     steps_[index].whenFalse = line.otherwise && *line.otherwise > at
                                   ? static_cast<ScriptPosition>(*line.otherwise + 1U)
@@ -154,14 +154,14 @@ std::size_t Frame::stepCount(LineNumber line) const {
   return entryOf(line).stepCount;
 }
 
-const Frame::LineEntry& Frame::entryOf(LineNumber line) const {
+const Frame::PlacedLine& Frame::entryOf(LineNumber line) const {
   if (line >= lineByNumber_.size() || lineByNumber_[line] == noLine) {
     throw std::logic_error("no script line " + std::to_string(line));
   }
   return lines_[lineByNumber_[line]];
 }
 
-const Frame::LineEntry& Frame::entryAt(ScriptPosition position) const {
+const Frame::PlacedLine& Frame::entryAt(ScriptPosition position) const {
   return lines_[lineOfStep_[position - 1U]];
 }
 

@@ -1,9 +1,9 @@
 #include "splitter/kvelit.h"
 
 #include "console/console.h"
+#include "errors/run_error.h"
 #include "files/text_files.h"
 #include "runctl/run_control.h"
-#include "runctl/run_error.h"
 #include "splitter/script.h"
 
 namespace kvelit::splitter {

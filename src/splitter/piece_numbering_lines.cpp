@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runctl/run_error.h"
+#include "errors/run_error.h"
 #include "splitter/script.h"
 
 namespace kvelit::splitter {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "runctl/run_error.h"
+#include "errors/run_error.h"
 
 namespace kvelit::splitter {
 

@@ -6,15 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "console/console.h"
+#include "errors/run_error.h"
 #include "platform/sim/simulated_pc.h"
-#include "runctl/run_error.h"
 
 namespace kvelit::console::testing {
 
@@ -117,15 +116,6 @@ class WatchedVideo final : public platform::VideoBios {
       written_.append(count, static_cast<char>(code));
     }
     pc_.writeCharacter(code, attribute, count);
-    look(false);
-  }
-  void writeCells(std::uint8_t row, std::uint8_t column, std::span<const std::uint8_t> codes,
-                  std::uint8_t attribute) override {
-    look();
-    if (pc_.cursorVisible()) {
-      written_.append(codes.begin(), codes.end());
-    }
-    pc_.writeCells(row, column, codes, attribute);
     look(false);
   }
   void setBorder(std::uint8_t value) override {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -149,22 +150,6 @@ TEST(LineEditorRows, EnterOnTheFirstRowOfATwoRowLineHandsOverTheWholeLine) {
   EXPECT_EQ(sim.pc.rowTextTrimmed(2), "later" + text.substr(84));
 }
 
-TEST(LineEditorRows, DeletingMovesTheRestBackAcrossTheRowBoundary) {
-  SimulatedConsole sim;
-  const auto text = sample(85);
-  std::string keys = text;
-  for (int left = 0; left < 84; ++left) {
-    keys += "{Left}";
-  }
-  pressKeys(sim.pc, keys + "{Del}{Enter}");
-  const auto shortened = text.substr(0, 1) + text.substr(2);
-  EXPECT_EQ(sim.entry().readKeyboardLine(" "), shortened);
-  EXPECT_EQ(sim.pc.rowText(1), " " + shortened.substr(0, 79));
-  EXPECT_EQ(sim.pc.rowText(2).substr(0, 6), shortened.substr(79) + " ");
-  EXPECT_EQ(sim.keyboard.waits.back().column, 3);
-  EXPECT_EQ(sim.entry().entry().end, (ScreenPosition{2, 6}));
-}
-
 TEST(LineEditorRows, TheEndPositionStepsBackFromColumn1ToTheRowAbove) {
   SimulatedConsole sim;
   const auto text = sample(79);  // ends in column 80: the end position is row 2, column 1
@@ -176,63 +161,33 @@ TEST(LineEditorRows, TheEndPositionStepsBackFromColumn1ToTheRowAbove) {
   EXPECT_EQ(sim.entry().entry().end, (ScreenPosition{2, 1}));
 }
 
-// The entry spans rows 1 and 2; Ctrl-End on row 1 makes the end of row 1 the line's end.
-TEST(LineEditorRows, CtrlEndOnTheFirstRowEndsTheLineThere) {
-  SimulatedConsole sim;
-  const auto text = sample(85);
-  std::string keys = text;
-  for (int left = 0; left < 10; ++left) {
-    keys += "{Left}";
-  }
-  pressKeys(sim.pc, keys + "{CtrlEnd}{Left}{Left}{Del}{End}{Right}XY{Enter}");
-  const auto line = text.substr(0, 73) + text.substr(74, 1) + "XY";
-  EXPECT_EQ(sim.entry().readKeyboardLine(" "), line);
-  EXPECT_EQ(sim.pc.rowText(1), " " + line + std::string(80 - 1 - line.size(), ' '));
-  EXPECT_EQ(sim.pc.rowTextTrimmed(2), "") << "Ctrl-End blanked the second row";
-  EXPECT_EQ(sim.keyboard.waits.back().row, 1);
-  EXPECT_EQ(sim.keyboard.waits.back().column, 78);
-  EXPECT_EQ(sim.entry().entry().end, (ScreenPosition{1, 78}));
-}
-
-TEST(LineEditorRows, InsertingPushesTheRestOntoTheNextRow) {
-  SimulatedConsole sim;
-  const auto text = sample(85);
-  std::string keys = text;
-  for (int left = 0; left < 84; ++left) {
-    keys += "{Left}";
-  }
-  pressKeys(sim.pc, keys + "{Ins}XY{Enter}");
-  const auto longer = text.substr(0, 1) + "XY" + text.substr(1);
-  EXPECT_EQ(sim.entry().readKeyboardLine(" "), longer);
-  EXPECT_EQ(sim.pc.rowText(1), " " + longer.substr(0, 79));
-  EXPECT_EQ(sim.pc.rowTextTrimmed(2), longer.substr(79));
-  EXPECT_EQ(sim.keyboard.waits.back().column, 5);
-  EXPECT_EQ(sim.keyboard.waits.back().cursorStartLine, 4);
-  EXPECT_EQ(sim.entry().entry().end, (ScreenPosition{2, 9}));
-}
-
-// On a 40-column screen the row above ends at column 40: moving left from column 1, and the
+// A line across the boundary of rows 1 and 2, edited there: on a screen of 80 columns, and on
+// one of 40, where the row above ends at column 40, so that moving left from column 1, and the
 // end position stepping back from column 1, go there.
-struct FortyColumnCase {
+struct RowBoundaryCase {
   const char* name;
+  int columns;        // of the screen
   std::size_t typed;  // characters of `sample` typed after the prompt " "
   int lefts;          // then this many Left arrows
   const char* keys;   // then these keys, and Enter
   std::string line;
   ScreenPosition end;
   ScreenPosition cursor;  // where the cursor stood while Enter was awaited
+  std::optional<int> cursorStartLine = std::nullopt;  // its shape then, where it matters
 };
 
-std::ostream& operator<<(std::ostream& out, const FortyColumnCase& edit) {
+std::ostream& operator<<(std::ostream& out, const RowBoundaryCase& edit) {
   return out << edit.name;
 }
 
-class FortyColumns : public ::testing::TestWithParam<FortyColumnCase> {};
+class RowBoundary : public ::testing::TestWithParam<RowBoundaryCase> {};
 
-TEST_P(FortyColumns, EditsAcrossTheRowBoundary) {
+TEST_P(RowBoundary, EditsAcrossTheRowBoundary) {
   const auto& edit = GetParam();
-  SimulatedConsole sim(platform::sim::Config{.initialVideoMode = 1});
-  ASSERT_EQ(sim.screen().state().screenWidth, 40);
+  SimulatedConsole sim(platform::sim::Config{
+      .initialVideoMode = static_cast<std::uint8_t>(edit.columns == 40 ? 1 : 3)});
+  ASSERT_EQ(sim.screen().state().screenWidth, edit.columns);
+  const auto width = static_cast<std::size_t>(edit.columns);
   std::string keys = sample(edit.typed);
   for (int left = 0; left < edit.lefts; ++left) {
     keys += "{Left}";
@@ -240,18 +195,50 @@ TEST_P(FortyColumns, EditsAcrossTheRowBoundary) {
   pressKeys(sim.pc, keys + edit.keys + "{Enter}");
   EXPECT_EQ(sim.entry().readKeyboardLine(" "), edit.line);
   const std::string shown = " " + edit.line;
-  EXPECT_EQ(sim.pc.rowTextTrimmed(1), shown.substr(0, 40));
-  EXPECT_EQ(sim.pc.rowTextTrimmed(2), shown.size() > 40 ? shown.substr(40) : "");
+  EXPECT_EQ(sim.pc.rowTextTrimmed(1), shown.substr(0, width));
+  EXPECT_EQ(sim.pc.rowTextTrimmed(2), shown.size() > width ? shown.substr(width) : "");
   EXPECT_EQ(sim.entry().entry().end, edit.end);
   EXPECT_EQ(sim.keyboard.waits.back().row, edit.cursor.row);
   EXPECT_EQ(sim.keyboard.waits.back().column, edit.cursor.column);
+  if (edit.cursorStartLine) {
+    EXPECT_EQ(sim.keyboard.waits.back().cursorStartLine, *edit.cursorStartLine);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Edits, FortyColumns,
+    Edits, RowBoundary,
     ::testing::Values(
+        // Deleting moves the rest back across the boundary.
+        RowBoundaryCase{"Del",
+                        80,
+                        85,
+                        84,
+                        "{Del}",
+                        sample(85).substr(0, 1) + sample(85).substr(2),
+                        {2, 6},
+                        {1, 3}},
+        // Ctrl-End on row 1 makes the end of row 1 the line's end, and blanks row 2.
+        RowBoundaryCase{"CtrlEndOnTheFirstRowEndsTheLineThere",
+                        80,
+                        85,
+                        10,
+                        "{CtrlEnd}{Left}{Left}{Del}{End}{Right}XY",
+                        sample(85).substr(0, 73) + sample(85).substr(74, 1) + "XY",
+                        {1, 78},
+                        {1, 78}},
+        // Inserting pushes the rest onto the next row, with the insert cursor shown.
+        RowBoundaryCase{"Ins",
+                        80,
+                        85,
+                        84,
+                        "{Ins}XY",
+                        sample(85).substr(0, 1) + "XY" + sample(85).substr(1),
+                        {2, 9},
+                        {1, 5},
+                        4},
         // The cursor on row 2, column 1: Backspace deletes the character in column 40 above.
-        FortyColumnCase{"BackspaceFromColumn1",
+        RowBoundaryCase{"BackspaceFromColumn1",
+                        40,
                         45,
                         6,
                         "{BS}",
@@ -259,14 +246,16 @@ INSTANTIATE_TEST_SUITE_P(
                         {2, 6},
                         {1, 40}},
         // A line that ends in column 40 ends at row 2, column 1; shortened, at column 40.
-        FortyColumnCase{"BackspaceAtTheEndPullsTheEndToColumn40",
+        RowBoundaryCase{"BackspaceAtTheEndPullsTheEndToColumn40",
+                        40,
                         39,
                         0,
                         "{BS}{Left}{End}Z",
                         sample(38) + "Z",
                         {2, 1},
                         {2, 1}},
-        FortyColumnCase{"DelPullsTheEndToColumn40",
+        RowBoundaryCase{"DelPullsTheEndToColumn40",
+                        40,
                         39,
                         39,
                         "{Del}{End}Z",
@@ -274,10 +263,16 @@ INSTANTIATE_TEST_SUITE_P(
                         {2, 1},
                         {2, 1}},
         // Del in column 40 pulls the characters of row 2 up across the boundary.
-        FortyColumnCase{
-            "DelInColumn40", 45, 7, "{Del}", sample(38) + sample(45).substr(39), {2, 6}, {1, 40}}),
-    [](const ::testing::TestParamInfo<FortyColumnCase>& param) {
-      return std::string(param.param.name);
+        RowBoundaryCase{"DelInColumn40",
+                        40,
+                        45,
+                        7,
+                        "{Del}",
+                        sample(38) + sample(45).substr(39),
+                        {2, 6},
+                        {1, 40}}),
+    [](const ::testing::TestParamInfo<RowBoundaryCase>& param) {
+      return std::string(param.param.name) + std::to_string(param.param.columns);
     });
 
 TEST(LineEditorScrolling, EscAfterTheLineScrolledBlanksFromWhereItMovedTo) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runctl/run_error.h"
+#include "errors/run_error.h"
 #include "tones_fixture.h"
 
 namespace kvelit::console::testing {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,18 @@ TEST(CommandLine, VersionIsTheProjectsOnStandardOutput) {
   const auto result = runShell(folder.path(), kvelit + " --version </dev/null");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, std::string("kvelit ") + KVELIT_VERSION + "\n");
+}
+
+// The keys paragraph says what becomes of the keys it does not list: Ctrl letters are typed,
+// not refused.
+TEST(CommandLine, HelpTellsThatCtrlLettersGoIntoTheLine) {
+  TemporaryDirectory folder;
+  const auto result = runShell(folder.path(), kvelit + " --help </dev/null");
+  EXPECT_EQ(result.status, 0);
+  std::string text = result.output;
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  EXPECT_NE(text.find("Most Ctrl letters go into the line"), std::string::npos) << result.output;
+  EXPECT_EQ(text.find("Other keys are refused"), std::string::npos) << result.output;
 }
 
 TEST(CommandLine, AnUnknownOptionIsAnErrorOnStandardErrorWithStatus2) {
@@ -47,16 +60,16 @@ TEST_P(RefusedFile, IsNamedOnStandardErrorWithStatus2) {
   EXPECT_EQ(folder.fileNames(), std::vector<std::string>{"DATA.TXT"}) << "nothing split";
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, RefusedFile,
-                         ::testing::Values(std::pair{"../DATA.TXT", "is a path"},
-                                           std::pair{"./DATA.TXT", "is a path"},
-                                           std::pair{"LONGNAME1.TXT", "more than 8 characters"},
-                                           std::pair{"DATA.TEXT", "more than 3 characters"},
-                                           std::pair{".TXT", "no name"},
-                                           std::pair{"A.B.C", "more than one dot"},
-                                           std::pair{"C:DATA.TXT", "DOS does not allow"},
-                                           std::pair{"A,B.TXT", "DOS does not allow"},
-                                           std::pair{"MY DATA.TXT", "DOS does not allow"}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, RefusedFile,
+    ::testing::Values(
+        std::pair{"../DATA.TXT", "is a path"}, std::pair{"./DATA.TXT", "is a path"},
+        std::pair{"LONGNAME1.TXT", "more than 8 characters"},
+        std::pair{"DATA.TEXT", "more than 3 characters"}, std::pair{".TXT", "no name"},
+        std::pair{"A.B.C", "more than one dot"}, std::pair{"C:DATA.TXT", "names a drive letter"},
+        std::pair{"a:DATA", "names a drive letter"}, std::pair{"KYBD:X", "DOS does not allow"},
+        std::pair{"A,B.TXT", "DOS does not allow"}, std::pair{"MY DATA.TXT", "holds a blank"},
+        std::pair{"DATA.TXT ", "holds a blank"}, std::pair{"LONGNAME.TX ", "holds a blank"}));
 
 TEST(CommandLineInATerminal, HelpIsPrintedWithoutTakingTheTerminal) {
   if (!tmuxAvailable()) {
@@ -70,6 +83,7 @@ TEST(CommandLineInATerminal, HelpIsPrintedWithoutTakingTheTerminal) {
   EXPECT_EQ(run.modesAfter(), run.modesBefore());
   const std::string text = run.screen().screenText();
   for (const char* part : {"Usage: kvelit [FILE...]", "Exit status:", "128+N",
+                           "COPY /A DATA.001+DATA.002+DATA.003 ALLOFIT.FIL",
                            "perl -0777 -pe 's/\\x1a.*//s' DATA.[0-9][0-9][0-9] > ALLOFIT.FIL"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
   }

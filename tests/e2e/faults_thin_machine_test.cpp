@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedDescriptor{"output", "DATA\\nTXT\\n\\n", ">&-", true, 0},
         ClosedDescriptor{"error", "DATA\\nTXT\\n\\n", "2>&-", true, 0},
         // The message for standard error has nowhere to go; the run still tells its failure.
-        ClosedDescriptor{"error, a refused name", "A.B\\nTXT\\n", "2>&-", false, 1}),
+        ClosedDescriptor{"error, a refused name", "Z:DATA\\nTXT\\n", "2>&-", false, 1}),
     [](const ::testing::TestParamInfo<ClosedDescriptor>& param) {
       std::string name;
       for (const char* c = param.param.what; *c != '\0'; ++c) {

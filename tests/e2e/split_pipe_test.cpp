@@ -102,17 +102,38 @@ TEST(SplitThroughAPipe, AMissingFileIsAskedAgainAndTheEndOfInputBreaks) {
 TEST(SplitThroughAPipe, AFailureIsToldOnStandardErrorAndEndsWithStatusOne) {
   TemporaryDirectory folder;
   folder.write("DATA.TXT", "alpha\r\n\x1a");
-  const auto result =
-      runShell(folder.path(), "printf 'A.B\\nTXT\\n' | " + shellWord(KVELIT_BINARY) + " 2>errors");
+  const auto result = runShell(
+      folder.path(), "printf 'Z:DATA\\nTXT\\n' | " + shellWord(KVELIT_BINARY) + " 2>errors");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(folder.read("errors").value_or(""), "kvelit: Bad file number\n");
   const auto screen = linesOf(result.output);
   ASSERT_GE(screen.size(), 3U);
   const std::vector<std::string> last(screen.end() - 3, screen.end());
   EXPECT_EQ(last,
-            (std::vector<std::string>{"Please enter the file name (without extension): A.B",
+            (std::vector<std::string>{"Please enter the file name (without extension): Z:DATA",
                                       "Please enter the file extension: TXT", "Bad file number"}));
   EXPECT_EQ(folder.fileNames(), (std::vector<std::string>{"DATA.TXT", "errors"}));
+}
+
+// The name typed with its extension is refused at once and asked again; the name without it
+// is then split as usual, and nothing went wrong for standard error to tell.
+TEST(SplitThroughAPipe, TheNameWithItsExtensionIsAskedAgain) {
+  TemporaryDirectory folder;
+  folder.write("DATA.TXT", "alpha\r\n\x1a");
+  const auto result = runShell(folder.path(), "printf 'DATA.TXT\\nDATA\\nTXT\\n\\n' | " +
+                                                  shellWord(KVELIT_BINARY) + " 2>errors");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(folder.read("errors").value_or("missing"), "");
+  const auto screen = linesOf(result.output);
+  const auto typed = std::find(screen.begin(), screen.end(),
+                               "Please enter the file name (without extension): DATA.TXT");
+  ASSERT_NE(typed, screen.end()) << result.output;
+  ASSERT_GE(screen.end() - typed, 4);
+  EXPECT_EQ(std::vector<std::string>(typed + 1, typed + 4),
+            (std::vector<std::string>{"Bad file name",
+                                      "Please enter the file name (without extension): DATA",
+                                      "Please enter the file extension: TXT"}));
+  EXPECT_EQ(folder.fileNames(), (std::vector<std::string>{"DATA.001", "DATA.TXT", "errors"}));
 }
 
 TEST(SplitThroughAPipe, ASuccessfulRunWritesNothingOnStandardError) {

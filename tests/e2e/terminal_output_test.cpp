@@ -77,12 +77,13 @@ TEST(TerminalOutput, ATerminalTooSmallSaysSoAndTheRunGoesOnAfterAResize) {
   KvelitRun run(30, 10);
   run.start();
   auto& screen = run.screen();
-  ASSERT_TRUE(screen.waitForText("Terminal too small")) << screen.screenText();
+  // The note in the form that fits 30 columns, whole.
+  ASSERT_TRUE(screen.waitForText("Too small: 40x2 needed")) << screen.screenText();
   EXPECT_FALSE(screen.screenContains("Please enter")) << "no garbage";
   screen.resize(80, 25);
   ASSERT_TRUE(screen.waitForText(namePrompt)) << screen.screenText();
   EXPECT_TRUE(screen.screenContains("Enjoy!"));
-  EXPECT_FALSE(screen.screenContains("Terminal too small"));
+  EXPECT_FALSE(screen.screenContains("40x2 needed"));
   screen.sendKeys({"C-c"});
   ASSERT_TRUE(run.waitForEnd()) << screen.screenText();
 }
@@ -127,6 +128,142 @@ INSTANTIATE_TEST_SUITE_P(Terms, TerminalWithoutAddressing,
                          ::testing::Values(Environment{"dumb", {"env", "TERM=dumb"}},
                                            Environment{"unset", {"env", "-u", "TERM"}}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// On a terminal without cursor addressing the row is written again after each edit: the pane
+// shows the line as the program has it, the cursor where the program's is, and the name split
+// is the one shown.
+TEST(TerminalOutput, WithoutCursorAddressingTheEditedRowReadsAsTheLineUsed) {
+  if (!tmuxAvailable()) {
+    GTEST_SKIP() << "tmux is not installed: no end-to-end runs";
+  }
+  KvelitRun run(80, 25);
+  run.setLauncher({"env", "TERM=dumb"});
+  run.workDirectory().write("AX.TXT", "alpha\r\n\x1a");
+  run.start();
+  auto& screen = run.screen();
+  ASSERT_TRUE(screen.waitForText(namePrompt)) << screen.screenText();
+  struct Edit {
+    std::string_view key;  // a tmux key name, or text when it is more than one character long
+    std::string typed;     // the line after it
+    int cursor;            // the cursor's column in the line
+  };
+  const std::vector<Edit> edits = {
+      {"AB", "AB", 2},   {"Left", "AB", 1}, {"X", "AX", 2},  {"BSpace", "A", 1},
+      {"CD", "ACD", 3},  {"Escape", "", 0}, {"QX", "QX", 2}, {"Left", "QX", 1},
+      {"Left", "QX", 0}, {"IC", "QX", 0},   {"A", "AQX", 1}, {"DC", "AX", 1},
+  };
+  const int typedFrom = static_cast<int>(namePrompt.size()) + 1;
+  for (const Edit& edit : edits) {
+    if (edit.key.size() == 1 || edit.key == "AB" || edit.key == "CD" || edit.key == "QX") {
+      screen.typeText(edit.key);
+    } else {
+      screen.sendKeys({edit.key});
+    }
+    const std::string row = std::string(namePrompt) + (edit.typed.empty() ? "" : " " + edit.typed);
+    EXPECT_TRUE(waitUntil([&] {
+      return cursorRowText(screen) == row && screen.cursor().second == typedFrom + edit.cursor;
+    })) << "after "
+        << edit.key << ": the row reads '" << cursorRowText(screen) << "', the cursor at column "
+        << screen.cursor().second;
+  }
+  screen.sendKeys({"Enter"});
+  ASSERT_TRUE(screen.waitForText("Please enter the file extension:")) << screen.screenText();
+  screen.typeText("TXT");
+  screen.sendKeys({"Enter"});
+  ASSERT_TRUE(screen.waitForText("Creating AX.001")) << screen.screenText();
+  screen.sendKeys({"Enter"});
+  ASSERT_TRUE(run.waitForEnd()) << screen.screenText();
+  EXPECT_EQ(run.exitStatus(), 0);
+  EXPECT_EQ(run.workDirectory().fileNames(), (std::vector<std::string>{"AX.001", "AX.TXT"}));
+  EXPECT_EQ(run.output().find('\x1b'), std::string::npos) << "an escape sequence";
+}
+
+// GNU screen drops 24-bit colour sequences, and a shell in it often inherits COLORTERM from the
+// terminal that runs screen: there the colours come from the terminal's description.
+struct ColourEnvironment {
+  const char* name;
+  std::vector<std::string> launcher;
+  bool trueColour;
+};
+
+class ColoursUnder : public ::testing::TestWithParam<ColourEnvironment> {};
+
+TEST_P(ColoursUnder, AreThoseTheTerminalShows) {
+  if (!tmuxAvailable()) {
+    GTEST_SKIP() << "tmux is not installed: no end-to-end runs";
+  }
+  KvelitRun run(80, 25);
+  run.setLauncher(GetParam().launcher);
+  run.start();
+  ASSERT_TRUE(run.screen().waitForText(namePrompt)) << run.screen().screenText();
+  run.screen().sendKeys({"C-c"});
+  ASSERT_TRUE(run.waitForEnd()) << run.screen().screenText();
+  const std::string output = run.output();
+  EXPECT_NE(output.find("\x1b[0;"), std::string::npos) << "no colours at all";
+  EXPECT_EQ(output.find(";48;2;") != std::string::npos, GetParam().trueColour);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, ColoursUnder,
+    ::testing::Values(
+        ColourEnvironment{
+            "GnuScreenByTerm", {"env", "-u", "TMUX", "TERM=screen", "COLORTERM=truecolor"}, false},
+        ColourEnvironment{"GnuScreen256ByTerm",
+                          {"env", "-u", "TMUX", "TERM=screen-256color", "COLORTERM=truecolor"},
+                          false},
+        ColourEnvironment{"GnuScreenBySty",
+                          {"env", "-u", "TMUX", "TERM=xterm-256color", "STY=4242.pts-1.host",
+                           "COLORTERM=truecolor"},
+                          false},
+        // The same terminal outside screen does show them, and so does tmux's.
+        ColourEnvironment{
+            "Xterm", {"env", "-u", "TMUX", "TERM=xterm-256color", "COLORTERM=truecolor"}, true},
+        ColourEnvironment{"Tmux", {"env", "TERM=screen", "COLORTERM=truecolor"}, true}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// After the end the shell's lines follow the program's last row on the terminal's own
+// background, not on the screen's blue: after an empty name, and after the break key, which
+// leaves the blue rows below it.
+TEST(TerminalOutput, AfterTheEndTheRowsBelowAreInTheTerminalsOwnColours) {
+  if (!tmuxAvailable()) {
+    GTEST_SKIP() << "tmux is not installed: no end-to-end runs";
+  }
+  for (const auto& [key, lastRowText] :
+       {std::pair{"Enter", "No file name entered"}, std::pair{"C-c", "*Break*"}}) {
+    const std::string lastText = lastRowText;
+    KvelitRun run(80, 25);
+    run.start();
+    auto& screen = run.screen();
+    ASSERT_TRUE(screen.waitForText(namePrompt)) << screen.screenText();
+    screen.sendKeys({key});
+    ASSERT_TRUE(run.waitForEnd()) << screen.screenText();
+    EXPECT_EQ(run.exitStatus(), 0);
+    const auto rows = screen.captureWithTrailingBlanks();
+    const auto cursorRow = static_cast<std::size_t>(screen.cursor().first);
+    const auto listing = [&rows] {
+      std::string text;
+      for (const auto& row : rows) {
+        text += row + "|\n";
+      }
+      return text;
+    };
+    ASSERT_LT(cursorRow, rows.size());
+    const auto last = std::find_if(rows.begin(), rows.end(),
+                                   [&](const std::string& row) {
+                                     return row.find(lastText) != std::string::npos;
+                                   }) -
+                      rows.begin();
+    EXPECT_LT(last, static_cast<std::ptrdiff_t>(cursorRow))
+        << key << ": the shell starts below the last row\n"
+        << listing();
+    // tmux writes a row's colours where they change: a row on blue continues the blue of the
+    // row above with its blanks, one in the default colours is empty.
+    for (std::size_t row = cursorRow; row < rows.size(); ++row) {
+      EXPECT_EQ(rows[row], "") << key << ": row " << row << " is not in the default colours\n"
+                               << listing();
+    }
+  }
+}
 
 TEST(TerminalOutput, OutsideAUtf8LocaleNoByteAbove7Fh) {
   if (!tmuxAvailable()) {

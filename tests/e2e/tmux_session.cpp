@@ -215,6 +215,10 @@ std::vector<std::string> TmuxSession::capture(bool colours) {
   return tmux(arguments);
 }
 
+std::vector<std::string> TmuxSession::captureWithTrailingBlanks() {
+  return tmux({"capture-pane", "-p", "-e", "-N", "-t", "kvelit"});
+}
+
 std::vector<std::string> TmuxSession::history() {
   return tmux({"capture-pane", "-p", "-t", "kvelit", "-S", "-", "-E", "-1"});
 }

@@ -72,6 +72,9 @@ class TmuxSession {
 
   // The pane's rows, without trailing blanks; with `colours`, with their SGR sequences.
   std::vector<std::string> capture(bool colours = false);
+  // The pane's rows with their SGR sequences and their trailing blanks, which show the colours
+  // of the cells at their ends.
+  std::vector<std::string> captureWithTrailingBlanks();
   // The rows that scrolled off the top of the pane into tmux's history, oldest first.
   std::vector<std::string> history();
   // Resizes the pane, as a user resizes the terminal window.

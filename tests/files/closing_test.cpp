@@ -11,12 +11,6 @@
 namespace kvelit::files::testing {
 namespace {
 
-using platform::WriteStatus;
-using platform::sim::CriticalFault;
-using platform::sim::DosCall;
-using platform::sim::WriteFault;
-namespace error = runctl::error;
-
 class Closing : public SimulatedFiles {
  protected:
   // Input 1, then the pieces 2 and 3, each with a line of its own.

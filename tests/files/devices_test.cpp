@@ -10,8 +10,6 @@
 namespace kvelit::files::testing {
 namespace {
 
-namespace error = runctl::error;
-
 struct DeviceCase {
   std::string name;
   std::optional<runctl::ErrorCode> input;   // none: opens

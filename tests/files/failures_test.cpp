@@ -10,12 +10,6 @@
 namespace kvelit::files::testing {
 namespace {
 
-using platform::WriteStatus;
-using platform::sim::CriticalFault;
-using platform::sim::DosCall;
-using platform::sim::WriteFault;
-namespace error = runctl::error;
-
 const std::string fullRecordLine(126, 'a');  // with CR LF, exactly one record
 
 using Failures = SimulatedFiles;

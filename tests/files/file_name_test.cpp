@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "errors/run_error.h"
 #include "files/text_files.h"
 #include "files_fixture.h"
-#include "runctl/run_error.h"
 
 namespace kvelit::files::testing {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The text files on a simulated PC, with the critical-error exit leading to a handler that
-// raises 70, 71 or 72 as the program's own does.
+// raises the disk's errors as the program's own does.
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,19 @@
 #include <string_view>
 #include <vector>
 
+#include "errors/run_error.h"
 #include "files/text_files.h"
 #include "platform/sim/simulated_pc.h"
-#include "runctl/run_error.h"
 
 namespace kvelit::files::testing {
+
+// What the tests of the text files name most: the simulated PC's faults and DOS calls, the
+// write statuses, and the errors the operations raise.
+using platform::WriteStatus;
+using platform::sim::CriticalFault;
+using platform::sim::DosCall;
+using platform::sim::WriteFault;
+namespace error = runctl::error;
 
 using Bytes = std::vector<std::uint8_t>;
 

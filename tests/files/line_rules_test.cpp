@@ -54,7 +54,7 @@ TEST_F(LineRules, GeneratedFilesReadAsTheRulesSay) {
     recordsRead.push_back(recordNumber(1));
     ASSERT_EQ(lines, expected.lines) << "round " << round;
     ASSERT_EQ(recordsRead, expected.recordsRead) << "round " << round;
-    ASSERT_EQ(errorOf([&] { files.readLine(1); }), runctl::error::inputPastEnd);
+    ASSERT_EQ(errorOf([&] { files.readLine(1); }), error::inputPastEnd);
     files.closeFile(1);
   }
 }

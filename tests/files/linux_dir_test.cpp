@@ -22,7 +22,6 @@ namespace kvelit::files::testing {
 namespace {
 
 namespace fs = std::filesystem;
-namespace error = runctl::error;
 
 constexpr uid_t nobody = 65534;
 

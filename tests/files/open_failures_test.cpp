@@ -12,7 +12,6 @@ namespace kvelit::files::testing {
 namespace {
 
 using platform::ExtendedError;
-namespace error = runctl::error;
 
 struct ReasonCase {
   ExtendedError why;
@@ -101,12 +100,12 @@ TEST_F(OpenFailures, ACriticalErrorLetFailIsToldAsItsExtendedError) {
   // With DOS's own routine behind interrupt 24h the call simply fails.
   platform::sim::SimulatedPc bare;
   TextFiles plain{bare, bare, bare.memory};
-  bare.injectCriticalError(platform::sim::CriticalFault{platform::sim::DosCall::create, "DATA.001",
-                                                        platform::CriticalError::writeProtected});
+  bare.injectCriticalError(
+      CriticalFault{DosCall::create, "DATA.001", platform::CriticalError::writeProtected});
   EXPECT_EQ(errorOf([&] { plain.openOutput(2, "DATA.001"); }), error::diskWriteProtect);
   EXPECT_EQ(bare.getExtendedError(), ExtendedError::writeProtect);
-  bare.injectCriticalError(platform::sim::CriticalFault{platform::sim::DosCall::create, "DATA.001",
-                                                        platform::CriticalError::driveNotReady});
+  bare.injectCriticalError(
+      CriticalFault{DosCall::create, "DATA.001", platform::CriticalError::driveNotReady});
   EXPECT_EQ(errorOf([&] { plain.openOutput(2, "DATA.001"); }), error::tooManyFiles);
   EXPECT_EQ(bare.getExtendedError(), ExtendedError::driveNotReady);
   EXPECT_EQ(plain.find(2), nullptr);

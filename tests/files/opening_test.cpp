@@ -12,7 +12,6 @@ namespace {
 
 using Opening = SimulatedFiles;
 using runctl::ErrorCode;
-namespace error = runctl::error;
 
 TEST_F(Opening, AMissingFileGives53AndLeavesTheNumberFree) {
   EXPECT_EQ(errorOf([&] { files.openInput(1, "NONE.TXT"); }), error::fileNotFound);

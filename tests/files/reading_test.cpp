@@ -129,7 +129,7 @@ TEST_P(Reading, EndTestThenLineUntilTheEnd) {
   }
   EXPECT_EQ(lines, c.lines);
   EXPECT_EQ(files.atEndOfFile(1), -1);
-  EXPECT_EQ(errorOf([&] { files.readLine(1); }), runctl::error::inputPastEnd);
+  EXPECT_EQ(errorOf([&] { files.readLine(1); }), error::inputPastEnd);
   EXPECT_EQ(files.atEndOfFile(1), -1);  // and it stays at the end
 }
 
@@ -143,7 +143,7 @@ TEST_P(Reading, LinesOnlyUntilInputPastEnd) {
   const std::vector<std::string> expected = c.linesWithoutEndTest.value_or(c.lines);
   LineBlock line;
   while (lines.size() <= expected.size()) {
-    if (errorOf([&] { files.readLine(1, line); }) == runctl::error::inputPastEnd) {
+    if (errorOf([&] { files.readLine(1, line); }) == error::inputPastEnd) {
       break;
     }
     lines.emplace_back(line.text());

@@ -19,7 +19,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Layer { program, splitter, runctl, console, files, errors, platform, sim, linuxHost };
+enum class Layer {
+  program,
+  splitter,
+  runctl,
+  console,
+  files,
+  errors,
+  platform,
+  sim,
+  linuxHost,
+  webHost
+};
 
 const char* nameOf(Layer layer) {
   switch (layer) {
@@ -41,6 +52,8 @@ const char* nameOf(Layer layer) {
       return "sim";
     case Layer::linuxHost:
       return "linux host";
+    case Layer::webHost:
+      return "web host";
   }
   return "?";
 }
@@ -48,7 +61,7 @@ const char* nameOf(Layer layer) {
 // What each layer may include besides itself.
 const std::map<Layer, std::set<Layer>>& allowedEdges() {
   static const std::map<Layer, std::set<Layer>> edges{
-      {Layer::program, {Layer::splitter, Layer::linuxHost, Layer::platform}},
+      {Layer::program, {Layer::splitter, Layer::linuxHost, Layer::webHost, Layer::platform}},
       {Layer::splitter,
        {Layer::runctl, Layer::console, Layer::files, Layer::errors, Layer::platform}},
       {Layer::runctl, {Layer::console, Layer::files, Layer::errors, Layer::platform}},
@@ -58,6 +71,7 @@ const std::map<Layer, std::set<Layer>>& allowedEdges() {
       {Layer::platform, {}},
       {Layer::sim, {Layer::platform}},
       {Layer::linuxHost, {Layer::platform}},
+      {Layer::webHost, {Layer::platform}},
   };
   return edges;
 }
@@ -68,13 +82,15 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 
 // The layer a header named in an #include belongs to, by the folder it is spelled with.
 std::optional<Layer> layerOfInclude(const std::string& spelled) {
-  if (spelled == "runctl/run_error.h") {
-    return Layer::errors;
-  }
   const std::vector<std::pair<std::string, Layer>> prefixes{
-      {"splitter/", Layer::splitter}, {"runctl/", Layer::runctl},
-      {"console/", Layer::console},   {"files/", Layer::files},
-      {"platform/sim/", Layer::sim},  {"platform/linux/", Layer::linuxHost},
+      {"splitter/", Layer::splitter},
+      {"runctl/", Layer::runctl},
+      {"console/", Layer::console},
+      {"files/", Layer::files},
+      {"errors/", Layer::errors},
+      {"platform/sim/", Layer::sim},
+      {"platform/linux/", Layer::linuxHost},
+      {"platform/web/", Layer::webHost},
       {"platform/", Layer::platform},
   };
   for (const auto& [prefix, layer] : prefixes) {
@@ -87,17 +103,21 @@ std::optional<Layer> layerOfInclude(const std::string& spelled) {
 
 // The layer a source file belongs to, by where it lies under src/.
 Layer layerOfFile(const std::string& relative) {
-  if (relative == "main.cpp") {
+  if (relative == "main.cpp" || relative == "web_main.cpp") {
     return Layer::program;
   }
-  if (relative.ends_with("/run_error.h")) {
-    return Layer::errors;
-  }
   const std::vector<std::pair<std::string, Layer>> prefixes{
-      {"splitter/", Layer::splitter},        {"runctl/", Layer::runctl},
-      {"console/", Layer::console},          {"files/", Layer::files},
-      {"platform/sim/", Layer::sim},         {"platform/include/platform/sim/", Layer::sim},
-      {"platform/linux/", Layer::linuxHost}, {"platform/include/platform/linux/", Layer::linuxHost},
+      {"splitter/", Layer::splitter},
+      {"runctl/", Layer::runctl},
+      {"console/", Layer::console},
+      {"files/", Layer::files},
+      {"errors/", Layer::errors},
+      {"platform/sim/", Layer::sim},
+      {"platform/include/platform/sim/", Layer::sim},
+      {"platform/linux/", Layer::linuxHost},
+      {"platform/include/platform/linux/", Layer::linuxHost},
+      {"platform/web/", Layer::webHost},
+      {"platform/include/platform/web/", Layer::webHost},
   };
   for (const auto& [prefix, layer] : prefixes) {
     if (startsWith(relative, prefix)) {
@@ -178,7 +198,7 @@ TEST(Layering, UpwardEdgesAreFoundWhereverTheyAre) {
     bool upward;
   };
   const std::vector<Case> cases{
-      {"console/screen.cpp", "runctl/run_error.h", false},
+      {"console/screen.cpp", "errors/run_error.h", false},
       {"console/screen_b.cpp", "runctl/run_control.h", true},
       {"files/reading.cpp", "console/screen.h", true},
       {"files/opening.cpp", "device_table.h", false},
@@ -187,8 +207,13 @@ TEST(Layering, UpwardEdgesAreFoundWhereverTheyAre) {
       {"platform/machine.cpp", "platform/linux/host.h", true},
       {"platform/linux/disk.cpp", "platform/dos_files.h", false},
       {"platform/sim/sim_disk.cpp", "platform/linux/host.h", true},
-      {"runctl/include/runctl/run_error.h", "platform/machine.h", true},
+      {"errors/include/errors/run_error.h", "platform/machine.h", true},
+      {"errors/include/errors/run_error_b.h", "runctl/run_control.h", true},
       {"main.cpp", "platform/linux/host.h", false},
+      {"web_main.cpp", "platform/web/host.h", false},
+      {"platform/web/web_disk.cpp", "splitter/kvelit.h", true},
+      {"platform/web/web_screen.cpp", "platform/linux/host.h", true},
+      {"platform/linux/host.cpp", "platform/web/host.h", true},
   };
   std::set<std::string> expected;
   for (const Case& c : cases) {

@@ -106,10 +106,14 @@ inline Record patternRecord(std::uint32_t number) {
 }
 
 inline std::string patternBytes(std::uint32_t records) {
-  std::string bytes;
+  // Sized once and filled in place: appending record after record makes GCC 12's optimiser
+  // see overlapping copies that cannot happen (-Wrestrict).
+  std::string bytes(std::size_t{records} * Record{}.size(), '\0');
   for (std::uint32_t n = 0; n < records; ++n) {
     const Record record = patternRecord(n);
-    bytes.append(record.begin(), record.end());
+    for (std::size_t i = 0; i < record.size(); ++i) {
+      bytes[std::size_t{n} * record.size() + i] = static_cast<char>(record[i]);
+    }
   }
   return bytes;
 }

@@ -167,7 +167,7 @@ TEST_F(LinuxDiskWatchedIndex, NamesMadeAfterTheNoticesOverflowedAreSeen) {
   }
   EXPECT_FALSE(opens("DATA", "001"));
   for (int n = 0; n <= queueLength; ++n) {
-    const int made = ::open(hostPath("x" + std::to_string(n)).c_str(),
+    const int made = ::open(hostPath(std::string("x").append(std::to_string(n))).c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     ASSERT_GE(made, 0);
     ::close(made);

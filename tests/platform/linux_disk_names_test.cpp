@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "disk_names.h"
 #include "linux_disk_fixture.h"
 
 namespace kvelit::platform::linux_host::testing {
@@ -170,6 +175,51 @@ TEST_F(LinuxDiskNames, OnlyDriveCHoldsFiles) {
     EXPECT_EQ(disk().createFile(piece), FcbResult::failed);
   }
   EXPECT_THAT(entries(), ElementsAre("DATA.TXT"));
+}
+
+// Outside a UTF-8 locale the host names are in the locale's character set, as every other
+// program there spells them; a character the set lacks makes a name the host cannot hold, and
+// a host name reads back only as the one DOS name that spells it.
+TEST(HostNameCharsets, NamesAreSpeltInTheLocalesSetAndReadBackTheOneWay) {
+  struct Case {
+    const char* codeset;
+    std::string dos;                  // name part, then ".TXT"
+    std::optional<std::string> host;  // nothing: the set lacks a character
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8", "\x82T\x82", "\xC3\xA9T\xC3\xA9.TXT"},
+      {"ISO-8859-1", "\x82T\x82", "\xE9T\xE9.TXT"},
+      {"ISO-8859-1", "\x80\x81\xE1\xFF", "\xC7\xFC\xDF\xA0.TXT"},
+      {"ISO-8859-1", "A\xB0", std::nullopt},  // no shade in Latin-1
+      {"KOI8-R", "\xB0\xC4", "\x90\x80.TXT"},
+      {"KOI8-R", "\x82", std::nullopt},  // no e acute in KOI8-R
+      {"GB18030", "\x82", "\xA8\xA6.TXT"},
+      // The C locale holds none of these characters: names keep the UTF-8 spelling.
+      {"ANSI_X3.4-1968", "\x82", "\xC3\xA9.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codeset) + " " + c.dos);
+    const HostNameCharset charset(c.codeset);
+    const auto name = diskName(fcbFor(c.dos, "TXT"), charset);
+    ASSERT_EQ(name.has_value(), c.host.has_value());
+    if (!c.host) {
+      continue;
+    }
+    EXPECT_EQ(name->host, *c.host);
+    EXPECT_EQ(name->dos, c.dos + ".TXT");
+    EXPECT_EQ(dosNameOf(*c.host, charset), c.dos + ".TXT");
+  }
+}
+
+TEST(HostNameCharsets, HostNamesThatAreNoNameOfTheSetHaveNoDosName) {
+  const HostNameCharset latin1("ISO-8859-1");
+  EXPECT_EQ(dosNameOf("\xC3\xA9.TXT", latin1), std::nullopt) << "A tilde is no PC character";
+  EXPECT_EQ(dosNameOf("\xE9.TXT", latin1), "\x82.TXT");
+  const HostNameCharset utf8("UTF-8");
+  EXPECT_EQ(dosNameOf("\xE9.TXT", utf8), std::nullopt) << "no UTF-8";
+  EXPECT_EQ(dosNameOf("\xC3\xA9.TXT", utf8), "\x82.TXT");
+  const HostNameCharset gb18030("GB18030");
+  EXPECT_EQ(dosNameOf("\xA8\xA6\xA8", gb18030), std::nullopt) << "cut short";
 }
 
 }  // namespace

@@ -86,6 +86,18 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};  // NOLINT
 }
 
+// A run of cells along one row, put as the program puts its text: straight into the text page,
+// which the terminal draws at its next call.
+void putCells(LinuxTerminal& terminal, int row, int column, std::span<const std::uint8_t> codes,
+              std::uint8_t attribute) {
+  TextPage& page = terminal.textPage();
+  for (const std::uint8_t code : codes) {
+    page.cells[static_cast<std::size_t>(row) * page.rowStride +
+               static_cast<std::size_t>(column++)] = VideoCell{code, attribute};
+  }
+  *page.changed = true;
+}
+
 class TerminalHostTest : public ::testing::Test {
  protected:
   TerminalHostTest() {
@@ -194,17 +206,17 @@ TEST_F(TerminalHostTest, OutputThatIsNoTerminalGetsEachRowAsItScrollsOff) {
   ASSERT_EQ(::fcntl(screenReader, F_SETFL, O_NONBLOCK), 0);
   LinuxTerminal terminal(memory, events, keysIn, screenOut, utf8Xterm);
   terminal.setVideoMode(3);
-  terminal.writeCells(0, 0, bytesOf("Start screen"), 0x1F);
-  terminal.writeCells(23, 0, bytesOf("Creating DATA.001"), 0x1E);
+  putCells(terminal, 0, 0, bytesOf("Start screen"), 0x1F);
+  putCells(terminal, 23, 0, bytesOf("Creating DATA.001"), 0x1E);
   terminal.scrollUp(1, 0x1F, 0, 0, 23, 79);
   EXPECT_EQ(readAll(screenReader), "Start screen\n") << "at once, not at the next draw";
   terminal.scrollUp(2, 0x1F, 0, 0, 23, 79);
   EXPECT_EQ(readAll(screenReader), "\n\n");
-  terminal.writeCells(23, 0, bytesOf("Creating DATA.002"), 0x1E);
+  putCells(terminal, 23, 0, bytesOf("Creating DATA.002"), 0x1E);
   terminal.scrollUp(0, 0x1F, 0, 0, 24, 79);  // a clear: nothing scrolls off
   terminal.scrollUp(1, 0x1F, 5, 0, 23, 79);  // a window below the top: nothing leaves the screen
   EXPECT_EQ(readAll(screenReader), "");
-  terminal.writeCells(0, 0, bytesOf("Last screen"), 0x1F);
+  putCells(terminal, 0, 0, bytesOf("Last screen"), 0x1F);
   terminal.finish();
   EXPECT_EQ(readAll(screenReader), "Last screen\n");
 }
@@ -556,12 +568,12 @@ TEST_F(PseudoTerminalTest, ATerminalWithoutCursorAddressingGetsLinesAndNoEscapeS
     EXPECT_FALSE(terminal.drawsScreen()) << "TERM=" << term;
     terminal.setVideoMode(3);
     terminal.setCursorShape(6, 7);
-    terminal.writeCells(0, 0, bytesOf("Banner"), 0x1F);
-    terminal.writeCells(1, 0, bytesOf("Name: "), 0x1F);
+    putCells(terminal, 0, 0, bytesOf("Banner"), 0x1F);
+    putCells(terminal, 1, 0, bytesOf("Name: "), 0x1F);
     terminal.setCursorPosition(1, 6);
     terminal.keyAvailable();
     EXPECT_EQ(output(), "Banner\r\nName: ") << "TERM=" << term;
-    terminal.writeCells(1, 6, bytesOf("X"), 0x1E);
+    putCells(terminal, 1, 6, bytesOf("X"), 0x1E);
     terminal.setCursorPosition(2, 0);
     terminal.finish();
     const std::string rest = output();
@@ -580,7 +592,7 @@ TEST_F(PseudoTerminalTest, OutsideAUtf8LocaleNoByteAbove7Fh) {
     for (int column = 0; column < 64; ++column) {
       everyCode[static_cast<std::size_t>(column)] = static_cast<std::uint8_t>(row * 64 + column);
     }
-    terminal.writeCells(static_cast<std::uint8_t>(row), 0, everyCode, 0x1F);
+    putCells(terminal, static_cast<std::uint8_t>(row), 0, everyCode, 0x1F);
   }
   terminal.finish();
   const std::string shown = output();
@@ -595,9 +607,9 @@ TEST_F(PseudoTerminalTest, AtTheEndBlankGreyRowsAreLeftInTheTerminalsOwnColours)
   LinuxTerminal terminal(memory, events, slave, slave, plainXterm);
   terminal.setVideoMode(3);
   terminal.scrollUp(0, 0x1F, 0, 0, 24, 79);
-  terminal.writeCells(0, 0, bytesOf("Blue"), 0x1F);
+  putCells(terminal, 0, 0, bytesOf("Blue"), 0x1F);
   terminal.scrollUp(0, 0x07, 22, 0, 24, 79);
-  terminal.writeCells(22, 0, bytesOf("Ending"), 0x07);
+  putCells(terminal, 22, 0, bytesOf("Ending"), 0x07);
   terminal.flush();
   output();
   terminal.finish();

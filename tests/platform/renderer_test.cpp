@@ -218,18 +218,20 @@ TEST(Renderer, ResizeAndModeChangeRepaintInFull) {
   EXPECT_EQ(terminal.draw(), std::string(fullRepaint) + greyRows(3, 40));
 }
 
+// The shell's lines start at the program's cursor, on a terminal erased from there on in its
+// own colours.
 TEST(Renderer, ReleaseLeavesTheShellAtTheProgramsCursor) {
   Terminal terminal(25, 80);
   terminal.draw();
   terminal.screen.setCursorPosition(7, 0);
   std::string sink;
   terminal.renderer.release(terminal.screen, sink);
-  EXPECT_EQ(sink, "\x1b[0m\x1b[8;1H\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h");
+  EXPECT_EQ(sink, "\x1b[0m\x1b[8;1H\x1b[J\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h");
 
   terminal.screen.setCursorPosition(7, 12);  // mid-row: the shell starts on the row below
   sink.clear();
   terminal.renderer.release(terminal.screen, sink);
-  EXPECT_EQ(sink, "\x1b[0m\x1b[8;1H\r\n\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h");
+  EXPECT_EQ(sink, "\x1b[0m\x1b[8;1H\r\n\x1b[J\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h");
 }
 
 TEST(Renderer, ReleaseOnAShortTerminalLeavesTheShellOnTheCursorsRowOfTheWindow) {
@@ -238,11 +240,29 @@ TEST(Renderer, ReleaseOnAShortTerminalLeavesTheShellOnTheCursorsRowOfTheWindow) 
   terminal.screen.setCursorPosition(20, 0);  // the window shows rows 11 to 20
   std::string sink;
   terminal.renderer.release(terminal.screen, sink);
-  EXPECT_EQ(sink, "\x1b[0m\x1b[10;1H\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h");
+  EXPECT_EQ(sink, "\x1b[0m\x1b[10;1H\x1b[J\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h");
   terminal.screen.setCursorPosition(20, 5);
   sink.clear();
   terminal.renderer.release(terminal.screen, sink);
-  EXPECT_EQ(sink, "\x1b[0m\x1b[10;1H\r\n\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h");
+  EXPECT_EQ(sink, "\x1b[0m\x1b[10;1H\r\n\x1b[J\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h");
+}
+
+// A terminal with a meta mode is asked for Alt as an escape before its key while the program
+// runs, its own setting saved first and given back with the rest; any other is asked nothing.
+TEST(Renderer, AltAsAnEscapeIsAskedForAndGivenBackWhereTheTerminalHasAMetaMode) {
+  TerminalCapabilities meta;
+  meta.metaMode = true;
+  Terminal withMeta(25, 80, meta);
+  EXPECT_EQ(withMeta.renderer.takeModes(), "\x1b[?1036s\x1b[?1036h");
+  EXPECT_EQ(withMeta.renderer.releaseModes(), "\x1b[0m\x1b[?7h\x1b[?1036r\x1b[0 q\x1b[?25h");
+  withMeta.draw();
+  std::string sink;
+  withMeta.renderer.release(withMeta.screen, sink);
+  EXPECT_TRUE(sink.ends_with(withMeta.renderer.releaseModes())) << sink;
+
+  Terminal without(25, 80);
+  EXPECT_EQ(without.renderer.takeModes(), "");
+  EXPECT_EQ(without.renderer.releaseModes().find("1036"), std::string::npos);
 }
 
 TEST(ColourMode, ChosenFromTheEnvironmentAndTheNumberOfColours) {
@@ -313,6 +333,39 @@ INSTANTIATE_TEST_SUITE_P(
         CapabilityCase{"dumb", "", false, ColourMode::monochrome, CursorDialect::none, "", "",
                        false},
         CapabilityCase{"", "", false, ColourMode::monochrome, CursorDialect::none, "", "", false}));
+
+// GNU screen drops 24-bit colours: an inherited COLORTERM is not believed inside it, which
+// TERM or STY tells, unless TMUX says the terminal is tmux's (which is also called "screen").
+TEST(TerminalCapabilities, InsideGnuScreenTheColoursComeFromTerminfo) {
+  struct Case {
+    const char* term;
+    const char* tmux;
+    const char* sty;
+    ColourMode colours;
+  };
+  for (const Case& c : {Case{"screen", "", "", ColourMode::ansi8},
+                        Case{"screen-256color", "", "", ColourMode::cube256},
+                        Case{"screen", "", "12345.pts-0.host", ColourMode::ansi8},
+                        Case{"xterm-256color", "", "12345.pts-0.host", ColourMode::cube256},
+                        Case{"screen", "/tmp/tmux-0/default,1,0", "", ColourMode::trueColour},
+                        Case{"xterm-256color", "", "", ColourMode::trueColour}}) {
+    const auto found =
+        capabilitiesFor(TerminalEnvironment{"truecolor", c.tmux, c.term, "UTF-8", c.sty});
+    EXPECT_EQ(found.colours, c.colours)
+        << "TERM=" << c.term << " TMUX=" << c.tmux << " STY=" << c.sty;
+  }
+}
+
+TEST(TerminalCapabilities, MetaModeAndEraseToTheEndFromTerminfo) {
+  for (const char* term : {"xterm", "xterm-256color"}) {
+    const auto found = capabilitiesFor(TerminalEnvironment{"", "", term});
+    EXPECT_TRUE(found.metaMode) << term;
+    EXPECT_EQ(found.clearToEnd, "\x1b[J") << term;
+  }
+  for (const char* term : {"screen", "tmux-256color", "linux", "vt100"}) {
+    EXPECT_FALSE(capabilitiesFor(TerminalEnvironment{"", "", term}).metaMode) << term;
+  }
+}
 
 // ----- the window of a short terminal -----
 
@@ -400,14 +453,23 @@ TEST(RendererWindow, SidewaysItFollowsOnlyACursorThatShows) {
   EXPECT_EQ(terminal.emulation.row(0), "left");
 }
 
+// The note says so in the longest of its forms that the terminal's width holds.
 TEST(RendererWindow, ATerminalTooSmallSaysSoOnceAndWaitsForAResize) {
-  for (const auto& [rows, columns] : {std::pair{10, 30}, std::pair{1, 80}}) {
+  struct Case {
+    int rows;
+    int columns;
+    std::string note;
+  };
+  for (const auto& [rows, columns, note] :
+       {Case{1, 80, "Terminal too small: 40x2 needed"},
+        Case{10, 39, "Terminal too small: 40x2 needed"},
+        Case{10, 31, "Terminal too small: 40x2 needed"}, Case{10, 30, "Too small: 40x2 needed"},
+        Case{10, 22, "Too small: 40x2 needed"}, Case{10, 21, "40x2 needed"}, Case{10, 10, "40x2"},
+        Case{10, 3, "40x"}}) {
     Terminal terminal(rows, columns);
     numberRows(terminal.screen, 3);
     const std::string message = terminal.draw();
-    EXPECT_EQ(message, std::string("\x1b[0m\x1b[?25l\x1b[H\x1b[2J") +
-                           std::string("Terminal too small: 40x2 needed")
-                               .substr(0, static_cast<std::size_t>(columns)));
+    EXPECT_EQ(message, "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + note) << columns << " columns";
     put(terminal.screen, 1, 0, "more", 0x1F);
     EXPECT_EQ(terminal.draw(), "") << "nothing drawn while it is too small";
     terminal.renderer.setTerminalSize(25, 80);

@@ -95,6 +95,69 @@ TEST(ScreenTranscript, WithSomeoneTypingEachKeyWaitShowsThePromptAndNothingTwice
   EXPECT_EQ(text, "Banner\nName: DA\nCreating\n");
 }
 
+// On a terminal without cursor addressing the row being typed is written again whenever an
+// edit changed what it shows, so the row always reads as the line the program will use: the
+// keys of one line, and what each key wait writes after it.
+TEST(ScreenTranscript, OnATerminalTheEditedRowIsShownAsTheScreenHasIt) {
+  struct Edit {
+    const char* key;
+    std::string typed;  // the line after the key
+    int cursor;         // the cursor's column in it
+    std::string written;
+  };
+  const std::vector<Edit> edits = {
+      {"A, B", "AB", 2, "AB"},
+      {"Left", "AB", 1, "\b"},
+      {"X over the B", "AX", 2, "X"},
+      {"Backspace", "A", 1, "\rName: A \b"},
+      {"C, D", "ACD", 3, "CD"},
+      {"Left, Left", "ACD", 1, "\b\b"},
+      {"Ins, Y", "AYCD", 2, "YCD\b\b"},
+      {"Del", "AYD", 2, "D \b\b"},
+      {"Esc", "", 0, "\rName:    \b\b\b"},
+      {"Z", "Z", 1, "Z"},
+      {"Enter, the next row", "Z", -1, "\nNext"},
+  };
+  ScreenModel screen;
+  ScreenTranscript transcript(LocaleCharset{}, true, true);
+  std::string text;
+  put(screen, 0, 0, "Name: ");
+  screen.setCursorPosition(0, 6);
+  transcript.keyWait(screen, text);
+  ASSERT_EQ(text, "Name: ");
+  for (const Edit& edit : edits) {
+    put(screen, 0, 6, edit.typed + std::string(8, ' '));
+    if (edit.cursor < 0) {
+      put(screen, 1, 0, "Next");
+      screen.setCursorPosition(1, 4);
+    } else {
+      screen.setCursorPosition(0, static_cast<std::uint8_t>(6 + edit.cursor));
+    }
+    text.clear();
+    transcript.keyWait(screen, text);
+    EXPECT_EQ(text, edit.written) << edit.key;
+    text.clear();
+    transcript.keyWait(screen, text);
+    EXPECT_EQ(text, "") << edit.key << ": nothing new at the next wait";
+  }
+}
+
+// Into a file, what is written stays: an edit adds nothing but the row's new end.
+TEST(ScreenTranscript, IntoAFileAnEditedRowIsNotWrittenAgain) {
+  ScreenModel screen;
+  ScreenTranscript transcript(LocaleCharset{}, true, false);
+  std::string text;
+  put(screen, 0, 0, "Name: AB");
+  screen.setCursorPosition(0, 8);
+  transcript.keyWait(screen, text);
+  put(screen, 0, 6, "X ");
+  screen.setCursorPosition(0, 7);
+  transcript.keyWait(screen, text);
+  EXPECT_EQ(text, "Name: AB");
+  transcript.finish(screen, text);
+  EXPECT_EQ(text, "Name: AB\n");
+}
+
 TEST(ScreenTranscript, WithoutSomeoneTypingKeyWaitsWriteNothing) {
   ScreenModel screen;
   put(screen, 0, 0, "Name: ");

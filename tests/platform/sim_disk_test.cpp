@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <optional>
 
 #include "platform/sim/simulated_pc.h"
 #include "sim_recording_program.h"
@@ -21,8 +23,13 @@ FileControlBlock block(std::string_view name, std::string_view extension, std::u
   fcb.drive = drive;
   fcb.name.fill(' ');
   fcb.extension.fill(' ');
-  std::copy(name.begin(), name.end(), fcb.name.begin());
-  std::copy(extension.begin(), extension.end(), fcb.extension.begin());
+  // A longer name is a mistake of the test; bounding the copies keeps it from writing past
+  // the fields (and tells GCC so, which otherwise warns of a possible overflow).
+  EXPECT_LE(name.size(), fcb.name.size()) << name;
+  EXPECT_LE(extension.size(), fcb.extension.size()) << extension;
+  std::copy_n(name.begin(), std::min(name.size(), fcb.name.size()), fcb.name.begin());
+  std::copy_n(extension.begin(), std::min(extension.size(), fcb.extension.size()),
+              fcb.extension.begin());
   return fcb;
 }
 
@@ -152,9 +159,10 @@ TEST_F(SimDisk, WritesStoreWholeRecordsAndFillGapsWithZeros) {
   fcb.randomRecord = 3;
   EXPECT_EQ(pc.randomWrite(fcb), WriteStatus::written);
   EXPECT_EQ(fcb.randomRecord, 3U);
-  Bytes expected(128, 1);
-  expected.resize(384, 0);
-  expected.resize(512, 0x42);
+  // Record 0 as written, records 1 and 2 the zeros of the gap, record 3 the new one.
+  Bytes expected(512, 0);
+  std::fill_n(expected.begin(), 128, std::uint8_t{1});
+  std::fill_n(expected.begin() + 384, 128, std::uint8_t{0x42});
   EXPECT_EQ(pc.file("OUT.001"), expected);
   area.fill(0x07);
   fcb.randomRecord = 1;  // into the gap: the file does not grow
@@ -295,6 +303,8 @@ TEST_P(SimDiskAbandon, TheProgramsHandlerAbandonsTheCallBeforeItDoesAnything) {
   const auto handlesBefore = pc.openHandles();
   pc.injectCriticalError(CriticalFault{GetParam().call, "data.001", GetParam().error});
   area.fill(0xEE);
+  // The checks come after the try, on one path whatever the call did.
+  std::optional<std::uint16_t> abandonedWith;
   try {
     switch (GetParam().call) {
       case DosCall::open:
@@ -316,10 +326,11 @@ TEST_P(SimDiskAbandon, TheProgramsHandlerAbandonsTheCallBeforeItDoesAnything) {
         pc.randomWrite(fcb);
         break;
     }
-    FAIL() << "the call returned";
   } catch (const Abandoned& abandoned) {
-    EXPECT_EQ(abandoned.error, static_cast<std::uint16_t>(GetParam().error));
+    abandonedWith = abandoned.error;
   }
+  ASSERT_TRUE(abandonedWith.has_value()) << "the call returned";
+  EXPECT_EQ(*abandonedWith, static_cast<std::uint16_t>(GetParam().error));
   EXPECT_EQ(pc.file("DATA.001"), counting(128));
   EXPECT_EQ(pc.openHandles(), handlesBefore);
   EXPECT_EQ(area[0], 0xEE);

@@ -61,24 +61,6 @@ TEST_F(SimVideo, WriteOfNoCellsChangesNothing) {
   EXPECT_EQ(pc.cell(4, 4), Cell{});
 }
 
-TEST_F(SimVideo, ARunOfCellsStaysOnItsRowAndLeavesTheCursor) {
-  pc.setCursorPosition(10, 10);
-  const std::vector<std::uint8_t> codes{'a', 0x07, 0x0D, 'b'};  // control codes are glyphs
-  pc.writeCells(2, 77, codes, 0x1E);
-  EXPECT_EQ(pc.cell(3, 78), (Cell{'a', 0x1E}));
-  EXPECT_EQ(pc.cell(3, 79), (Cell{0x07, 0x1E}));
-  EXPECT_EQ(pc.cell(3, 80), (Cell{0x0D, 0x1E}));
-  EXPECT_EQ(pc.rowText(4), letters(' ', 80)) << "the run does not wrap";
-  EXPECT_EQ(pc.cursorRow(), 11);
-  EXPECT_EQ(pc.cursorColumn(), 11);
-
-  pc.setVideoMode(1);
-  pc.writeCells(0, 38, codes, 0x07);  // 40 columns: the row ends at column 40
-  EXPECT_EQ(pc.rowTextTrimmed(1), letters(' ', 38) + "a\x07");
-  EXPECT_EQ(pc.rowTextTrimmed(2), "");
-  pc.writeCells(25, 0, codes, 0x07);  // below the screen: nothing
-}
-
 TEST_F(SimVideo, ScrollMovesOnlyTheWindowAndFillsItsBottom) {
   fillRows();
   pc.scrollUp(1, 0x1F, 0, 0, 23, 79);  // rows 1 to 24

@@ -252,8 +252,7 @@ TEST_P(RefusedNames, AreToldBelowTheExtensionPromptAndTheRunFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedNames,
-                         ::testing::Values(RefusedName{"A.B", "Bad file number"},
-                                           RefusedName{"Z:DATA", "Bad file number"},
+                         ::testing::Values(RefusedName{"Z:DATA", "Bad file number"},
                                            RefusedName{"SCRN:X", "Bad file mode"}));
 
 }  // namespace

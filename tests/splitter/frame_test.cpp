@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "runctl/run_error.h"
+#include "errors/run_error.h"
 
 namespace kvelit::splitter {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runctl/run_error.h"
+#include "errors/run_error.h"
 
 namespace kvelit::splitter {
 namespace {

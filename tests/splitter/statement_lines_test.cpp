@@ -9,19 +9,19 @@
 #include <vector>
 
 #include "console/console.h"
+#include "errors/run_error.h"
 #include "files/text_files.h"
 #include "platform/sim/simulated_pc.h"
 #include "runctl/run_control.h"
-#include "runctl/run_error.h"
 #include "splitter/script.h"
 
 namespace kvelit::splitter {
 namespace {
 
-constexpr std::array<LineNumber, 48> scriptLines = {
-    10,  20,  30,  40,  50,  60,  70,  80,  90,  100, 110, 120, 130, 131, 140, 150,
-    160, 170, 180, 190, 200, 210, 220, 230, 240, 250, 260, 270, 280, 290, 300, 310,
-    320, 330, 340, 350, 360, 370, 380, 390, 400, 410, 420, 430, 440, 450, 460, 999};
+constexpr std::array<LineNumber, 49> scriptLines = {
+    10,  20,  30,  40,  50,  60,  70,  80,  90,  100, 110, 111, 120, 130, 131, 140, 150,
+    160, 170, 180, 190, 200, 210, 220, 230, 240, 250, 260, 270, 280, 290, 300, 310, 320,
+    330, 340, 350, 360, 370, 380, 390, 400, 410, 420, 430, 440, 450, 460, 999};
 
 struct ScriptMachine {
   ScriptMachine()
@@ -49,7 +49,7 @@ TEST(StatementLines, OneEntryPerLineWithTheSharedPositionsInListingOrder) {
     listed.push_back(entry.line);
     EXPECT_GT(entry.position, 0);
   }
-  ASSERT_EQ(table.size(), 48U);
+  ASSERT_EQ(table.size(), scriptLines.size());
   auto sorted = listed;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_TRUE(std::equal(sorted.begin(), sorted.end(), scriptLines.begin(), scriptLines.end()));

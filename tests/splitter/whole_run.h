@@ -191,11 +191,20 @@ inline std::vector<std::string> slice(const std::vector<std::string>& lines, std
 
 // The progress row of a piece as it stays on the screen.
 inline std::string progressRow(std::string_view pieceName, int recordsRead, int bytesInPiece) {
-  auto signedNumber = [](int value) {
-    return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value);
+  // Appended part by part: GCC 12 warns of overlapping copies (-Wrestrict) in a chain of
+  // operator+ that begins with a literal.
+  std::string row("Creating ");
+  auto appendSigned = [&row](int value) {
+    row += value < 0 ? '-' : ' ';
+    row += std::to_string(value < 0 ? -value : value);
   };
-  return "Creating " + std::string(pieceName) + "    " + signedNumber(recordsRead) +
-         " Records read, " + signedNumber(bytesInPiece) + "  Bytes written";
+  row += pieceName;
+  row += "    ";
+  appendSigned(recordsRead);
+  row += " Records read, ";
+  appendSigned(bytesInPiece);
+  row += "  Bytes written";
+  return row;
 }
 
 }  // namespace kvelit::splitter::testing

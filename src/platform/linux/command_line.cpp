@@ -1,5 +1,6 @@
 #include "platform/linux/command_line.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -38,13 +39,15 @@ for you as name and extension, and after the last one the empty name: so
 "kvelit DATA.TXT" splits DATA.TXT and ends.
 
 Keys: Left, Right, End, Backspace, Del, Ins (insert mode), Esc (erase the
-line), Ctrl-End (erase to the end of the line), Tab, Enter. Other keys are
-refused with a warble. Ctrl-C at a prompt ends the program with *Break*.
+line), Ctrl-End (erase to the end of the line), Tab, Enter. Most Ctrl letters
+go into the line as control characters; Home, Up, Down, PgUp, PgDn, the
+function keys and Alt with a key are refused with a warble. Ctrl-C at a
+prompt ends the program with *Break*.
 
 Putting the pieces back together, on Linux:
   perl -0777 -pe 's/\x1a.*//s' DATA.[0-9][0-9][0-9] > ALLOFIT.FIL
 and on DOS:
-  COPY DATA.001+DATA.002+DATA.003 ALLOFIT.FIL
+  COPY /A DATA.001+DATA.002+DATA.003 ALLOFIT.FIL
 
 Options:
   -h, --help     show this text and exit
@@ -113,6 +116,15 @@ std::string readFile(std::string_view argument, FileArgument& file) {
   const auto bytes = inCodePage(argument);
   if (!bytes) {
     return given + " holds a character the PC character set lacks";
+  }
+  // Told before the parts are measured: a drive letter or a blank would otherwise be counted
+  // into a part and named as its length, which is not the cause.
+  if (bytes->size() >= 2 && (*bytes)[1] == ':' &&
+      std::isalpha(static_cast<unsigned char>((*bytes)[0])) != 0) {
+    return given + " names a drive letter: name a file of the current directory";
+  }
+  if (bytes->find(' ') != std::string::npos) {
+    return given + " holds a blank, which DOS does not allow in a file name";
   }
   const auto dot = bytes->find('.');
   file.name = bytes->substr(0, dot);

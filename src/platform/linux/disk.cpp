@@ -652,7 +652,8 @@ struct LinuxDisk::State {
     // Access denied when any entry answers to the name, else file not found: found out when
     // asked.
     setLastError(ExtendedError::none);
-    deleteToExplain = *name;
+    // A new name moved in: GCC 14 takes a copy into the optional for a read of unset strings.
+    deleteToExplain = DiskName{name->dos, name->host};
     return FcbResult::failed;
   }
 

@@ -1,7 +1,12 @@
 #include "disk_names.h"
 
+#include <iconv.h>
+
 #include <array>
+#include <cctype>
 #include <cstdint>
+
+#include "locale_codeset.h"
 
 namespace kvelit::platform::linux_host {
 namespace {
@@ -65,42 +70,40 @@ void appendUtf8(std::string& out, char32_t code) {
   }
 }
 
-// Strict UTF-8 of at most three bytes (every character of the code page fits in three): no
-// overlong forms, so each DOS name has exactly one host spelling.
-std::optional<char32_t> nextCode(std::string_view text, std::size_t& at) {
-  const auto byte = [&text](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const auto continuation = [&](std::size_t i) {
-    return i < text.size() && (byte(i) & 0xC0U) == 0x80U;
-  };
-  const std::uint8_t lead = byte(at);
-  if (lead < 0x80U) {
-    ++at;
-    return lead;
-  }
-  if ((lead & 0xE0U) == 0xC0U && continuation(at + 1)) {
-    const auto code = static_cast<char32_t>(((lead & 0x1FU) << 6U) | (byte(at + 1) & 0x3FU));
-    at += 2;
-    return code >= 0x80U ? std::optional(code) : std::nullopt;
-  }
-  if ((lead & 0xF0U) == 0xE0U && continuation(at + 1) && continuation(at + 2)) {
-    const auto code = static_cast<char32_t>(
-        ((lead & 0x0FU) << 12U) | ((byte(at + 1) & 0x3FU) << 6U) | (byte(at + 2) & 0x3FU));
-    at += 3;
-    return code >= 0x800U ? std::optional(code) : std::nullopt;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::uint8_t> dosByteOf(char32_t code) {
-  if (code < 0x80U) {
-    return static_cast<std::uint8_t>(code);
-  }
-  for (std::size_t i = 0; i < upperHalf.size(); ++i) {
-    if (upperHalf[i] == code) {
-      return static_cast<std::uint8_t>(0x80U + i);
+std::string folded(std::string_view codeset) {
+  std::string result;
+  for (const char c : codeset) {
+    if (c != '-' && c != '_') {
+      result += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
   }
-  return std::nullopt;
+  return result;
+}
+
+bool spellsInUtf8(std::string_view codeset) {
+  const std::string name = folded(codeset);
+  return name == "utf8" || name == "ansix3.41968" || name == "ascii" || name == "usascii";
+}
+
+// The bytes of `code` in the character set `to` converts to, or empty when it has none that can
+// be part of a host name.
+std::string inSet(iconv_t to, char32_t code) {
+  ::iconv(to, nullptr, nullptr, nullptr, nullptr);
+  auto wide = static_cast<wchar_t>(code);
+  char* in = reinterpret_cast<char*>(&wide);  // NOLINT: iconv reads bytes
+  std::size_t inLeft = sizeof wide;
+  std::array<char, 8> bytes{};
+  char* out = bytes.data();
+  std::size_t outLeft = bytes.size();
+  if (::iconv(to, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) {
+    return "";
+  }
+  std::string result(bytes.data(), static_cast<std::size_t>(out - bytes.data()));
+  if (result.empty() || static_cast<std::uint8_t>(result.front()) < 0x80U ||
+      result.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    return "";
+  }
+  return result;
 }
 
 template <std::size_t n>
@@ -114,7 +117,48 @@ std::string_view withoutTrailingBlanks(const std::array<std::uint8_t, n>& field)
 
 }  // namespace
 
-std::optional<DiskName> diskName(const FileControlBlock& fcb) {
+HostNameCharset::HostNameCharset(std::string_view codeset) {
+  static_assert(sizeof(wchar_t) == 4, "the converter's wide characters are UCS-4 code points");
+  const auto noConverter = reinterpret_cast<iconv_t>(-1);  // NOLINT: iconv's failure value
+  const iconv_t to =
+      spellsInUtf8(codeset) ? noConverter : ::iconv_open(std::string(codeset).c_str(), "WCHAR_T");
+  for (std::size_t i = 0; i < upperHalf.size(); ++i) {
+    if (to == noConverter) {
+      appendUtf8(upperHalf_[i], upperHalf[i]);
+    } else {
+      upperHalf_[i] = inSet(to, upperHalf[i]);
+    }
+  }
+  if (to == noConverter) {
+    return;
+  }
+  ::iconv_close(to);
+  // A set that spells two characters alike, or one as the start of another, would give two
+  // DOS names to one host name: neither is held.
+  std::array<bool, 128> ambiguous{};
+  for (std::size_t i = 0; i < upperHalf_.size(); ++i) {
+    for (std::size_t j = i + 1; j < upperHalf_.size(); ++j) {
+      const std::string& one = upperHalf_[i];
+      const std::string& other = upperHalf_[j];
+      if (!one.empty() && !other.empty() && (one.starts_with(other) || other.starts_with(one))) {
+        ambiguous[i] = true;
+        ambiguous[j] = true;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < upperHalf_.size(); ++i) {
+    if (ambiguous[i]) {
+      upperHalf_[i].clear();
+    }
+  }
+}
+
+const HostNameCharset& HostNameCharset::ofLocale() {
+  static const HostNameCharset charset(localeCodeset());
+  return charset;
+}
+
+std::optional<DiskName> diskName(const FileControlBlock& fcb, const HostNameCharset& charset) {
   DiskName name;
   name.dos = withoutTrailingBlanks(fcb.name);
   const std::string_view extension = withoutTrailingBlanks(fcb.extension);
@@ -128,24 +172,40 @@ std::optional<DiskName> diskName(const FileControlBlock& fcb) {
   }
   for (const char c : name.dos) {
     const auto byte = static_cast<std::uint8_t>(c);
-    appendUtf8(name.host, byte < 0x80U ? char32_t{byte} : upperHalf[byte - 0x80U]);
+    if (byte < 0x80U) {
+      name.host += c;
+      continue;
+    }
+    const std::string_view spelling = charset.spelling(byte);
+    if (spelling.empty()) {
+      return std::nullopt;
+    }
+    name.host += spelling;
   }
   return name;
 }
 
-std::optional<std::string> dosNameOf(std::string_view hostName) {
+std::optional<std::string> dosNameOf(std::string_view hostName, const HostNameCharset& charset) {
   std::string dos;
   std::size_t at = 0;
   while (at < hostName.size()) {
-    const auto code = nextCode(hostName, at);
+    if (static_cast<std::uint8_t>(hostName[at]) < 0x80U) {
+      dos.push_back(hostName[at++]);
+      continue;
+    }
+    // No spelling begins another, so at most one matches here.
+    std::optional<std::uint8_t> code;
+    for (unsigned byte = 0x80U; byte <= 0xFFU && !code; ++byte) {
+      const std::string_view spelling = charset.spelling(static_cast<std::uint8_t>(byte));
+      if (!spelling.empty() && hostName.substr(at).starts_with(spelling)) {
+        code = static_cast<std::uint8_t>(byte);
+        at += spelling.size();
+      }
+    }
     if (!code) {
       return std::nullopt;
     }
-    const auto byte = dosByteOf(*code);
-    if (!byte) {
-      return std::nullopt;
-    }
-    dos.push_back(static_cast<char>(*byte));
+    dos.push_back(static_cast<char>(*code));
   }
   return dos;
 }

@@ -51,7 +51,7 @@ LinuxTerminal::LinuxTerminal(MachineMemory& memory, HostEvents& events, int inpu
       capabilities_(capabilitiesOf(outputIsTerminal_, environment)),
       lineMode_(!capabilities_.addressable),
       renderer_(capabilities_, charset_),
-      transcript_(charset_, inputIsTerminal_) {
+      transcript_(charset_, inputIsTerminal_, outputIsTerminal_) {
   readTerminalSize();
   // A terminal of 40 to 79 columns starts in 40-column mode 1, as a PC display would.
   const int columns = renderer_.terminalColumns();
@@ -60,6 +60,9 @@ LinuxTerminal::LinuxTerminal(MachineMemory& memory, HostEvents& events, int inpu
   // Lines need no modes given back: the escape sequences go to a terminal that draws.
   mode_.take(inputIsTerminal_ ? inputFd_ : -1, outputIsTerminal_ && !lineMode_ ? outputFd_ : -1,
              renderer_.releaseModes());
+  if (outputIsTerminal_ && !lineMode_) {
+    writeOut(renderer_.takeModes());
+  }
   const std::string codeset = localeCodeset();
   decoder_ = KeyDecoder(eraseCharacterOf(mode_), TypedCharacters(codeset));
   pipeKeys_ = PipeKeys(TypedCharacters(codeset));
@@ -111,13 +114,6 @@ void LinuxTerminal::scrollUp(std::uint8_t lines, std::uint8_t fillAttribute, std
 void LinuxTerminal::writeCharacter(std::uint8_t code, std::uint8_t attribute, std::uint16_t count) {
   serviceEvents();
   screen_.write(code, attribute, count);
-  screenChanged();
-}
-
-void LinuxTerminal::writeCells(std::uint8_t row, std::uint8_t column,
-                               std::span<const std::uint8_t> codes, std::uint8_t attribute) {
-  serviceEvents();
-  screen_.writeCells(row, column, codes, attribute);
   screenChanged();
 }
 
@@ -243,8 +239,10 @@ void LinuxTerminal::serviceEvents() {
 }
 
 void LinuxTerminal::onTerminalNotice(bool /*resized*/, bool resumed) {
-  if (resumed) {
-    mode_.retake();  // the shell had the terminal while the process was stopped
+  // The shell had the terminal while the process was stopped; after a stop from outside
+  // (SIGSTOP) nothing was given back, and the terminal's own settings stay saved as they were.
+  if (resumed && mode_.retake() && !lineMode_) {
+    writeOut(renderer_.takeModes());
   }
   readTerminalSize();
   renderer_.invalidate();

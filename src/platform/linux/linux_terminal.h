@@ -50,8 +50,6 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   void scrollUp(std::uint8_t lines, std::uint8_t fillAttribute, std::uint8_t topRow,
                 std::uint8_t leftColumn, std::uint8_t bottomRow, std::uint8_t rightColumn) override;
   void writeCharacter(std::uint8_t code, std::uint8_t attribute, std::uint16_t count) override;
-  void writeCells(std::uint8_t row, std::uint8_t column, std::span<const std::uint8_t> codes,
-                  std::uint8_t attribute) override;
   void setBorder(std::uint8_t value) override;
   TextPage& textPage() override { return page_; }
 

@@ -62,7 +62,7 @@ std::string expanded(const std::string& capability, int first, int second) {
 
 TerminalEnvironment TerminalEnvironment::fromProcess() {
   return TerminalEnvironment{environmentValue("COLORTERM"), environmentValue("TMUX"),
-                             environmentValue("TERM"), localeCodeset()};
+                             environmentValue("TERM"), localeCodeset(), environmentValue("STY")};
 }
 
 void TerminalCapabilities::appendMoveTo(std::string& sink, int row, int column) const {
@@ -103,11 +103,14 @@ TerminalCapabilities capabilitiesFor(const TerminalEnvironment& environment) {
     capabilities.addressable = false;
     return capabilities;
   }
+  const std::string noColorterm;
+  const std::string& colorterm =
+      environment.insideGnuScreen() ? noColorterm : environment.colorterm;
   int status = 0;
   if (::setupterm(environment.term.c_str(), STDOUT_FILENO, &status) != 0) {
     // No description here (an entry of a newer terminal, missing on this system): the ANSI
     // sequences, and the colours its name promises.
-    capabilities.colours = colourModeFor(orNull(environment.colorterm), orNull(environment.tmux),
+    capabilities.colours = colourModeFor(orNull(colorterm), orNull(environment.tmux),
                                          contains(environment.term.c_str(), "256color") ? 256 : 16);
     return capabilities;
   }
@@ -129,11 +132,13 @@ TerminalCapabilities capabilitiesFor(const TerminalEnvironment& environment) {
     capabilities.hideCursor.clear();
     capabilities.showCursor.clear();
   }
+  capabilities.clearToEnd = stringCapability("ed");
   if (capabilities.clear.empty()) {
     capabilities.appendMoveTo(capabilities.clear, 0, 0);
-    capabilities.clear += stringCapability("ed");
+    capabilities.clear += capabilities.clearToEnd;
   }
-  capabilities.colours = colourModeFor(orNull(environment.colorterm), orNull(environment.tmux),
+  capabilities.metaMode = !stringCapability("rmm").empty();
+  capabilities.colours = colourModeFor(orNull(colorterm), orNull(environment.tmux),
                                        ::tigetnum(const_cast<char*>("colors")));  // NOLINT
   ::del_curterm(::set_curterm(nullptr));
   return capabilities;

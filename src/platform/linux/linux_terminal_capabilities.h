@@ -15,7 +15,13 @@ struct TerminalEnvironment {
   std::string tmux;
   std::string term;
   std::string codeset = "UTF-8";  // the locale's character set
+  std::string sty{};              // set by GNU screen in the shells it runs
   static TerminalEnvironment fromProcess();
+  // GNU screen drops 24-bit colour sequences, whatever COLORTERM the shell inherited from the
+  // terminal that runs screen. (tmux, which also names its terminals "screen", passes them on.)
+  bool insideGnuScreen() const {
+    return tmux.empty() && (term.starts_with("screen") || !sty.empty());
+  }
 };
 
 // How the 16 PC colours reach the terminal.
@@ -40,6 +46,11 @@ struct TerminalCapabilities {
   std::string hideCursor = "\x1b[?25l";               // civis; empty: the cursor stays
   std::string showCursor = "\x1b[?25h";               // cnorm
   std::string clear = "\x1b[H\x1b[2J";
+  std::string clearToEnd = "\x1b[J";  // ed: from the cursor to the end of the screen
+  // The terminal has a meta mode (terminfo's smm and rmm, xterm's eight-bit input): Alt with a
+  // key can arrive as the key's byte with its eighth bit set, a letter of Latin-1, unless the
+  // terminal is asked to send Alt as an escape before the key.
+  bool metaMode = false;
 
   // Appends the sequence that puts the cursor at `row`, `column` (from 0).
   void appendMoveTo(std::string& sink, int row, int column) const;
@@ -49,7 +60,7 @@ struct TerminalCapabilities {
 
 // The colours for the environment and terminfo's number of colours (-1 when unknown).
 // COLORTERM=truecolor or 24bit, or running inside tmux, which passes 24-bit colour on, gives
-// the VGA palette exactly.
+// the VGA palette exactly. Inside GNU screen COLORTERM is not passed in.
 ColourMode colourModeFor(const char* colorterm, const char* tmux, int colours);
 
 // The capabilities of the terminal the environment names, from its terminfo entry. An unset

@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
@@ -16,7 +17,25 @@ constexpr std::uint8_t blankGrey = 0x07;
 constexpr std::string_view defaultColourSequence = "\x1b[0m";
 constexpr std::string_view autowrapOff = "\x1b[?7l";
 constexpr std::string_view autowrapOn = "\x1b[?7h";
-constexpr std::string_view tooSmallMessage = "Terminal too small: 40x2 needed";
+// xterm's metaSendsEscape (DECSET 1036), saved and restored with XTSAVE and XTRESTORE. It takes
+// precedence over eight-bit input, so the user's own choice of that is left alone.
+constexpr std::string_view saveAltMode = "\x1b[?1036s";
+constexpr std::string_view altAsEscape = "\x1b[?1036h";
+constexpr std::string_view restoreAltMode = "\x1b[?1036r";
+// The note on a terminal too small, from the longest form down to the one that fits.
+constexpr std::array<std::string_view, 4> tooSmallNotes = {
+    "Terminal too small: 40x2 needed", "Too small: 40x2 needed", "40x2 needed", "40x2"};
+static_assert(minimumColumns == 40 && minimumRows == 2, "the notes name the smallest size");
+
+std::string_view tooSmallNoteFor(int columns) {
+  const auto width = static_cast<std::size_t>(std::max(columns, 0));
+  for (const std::string_view note : tooSmallNotes) {
+    if (note.size() <= width) {
+      return note;
+    }
+  }
+  return tooSmallNotes.back().substr(0, width);
+}
 
 bool isBlank(std::uint8_t code) {
   return code == 0x20 || code == 0x00;
@@ -100,8 +119,7 @@ void Renderer::drawTooSmall(std::string& sink) {
   sink += defaultColourSequence;
   sink += capabilities_.hideCursor;
   sink += capabilities_.clear;
-  sink += tooSmallMessage.substr(
-      0, std::min(tooSmallMessage.size(), static_cast<std::size_t>(terminalColumns_)));
+  sink += tooSmallNoteFor(terminalColumns_);
   colours_ = defaultColours;
   row_.reset();
   column_.reset();
@@ -319,9 +337,21 @@ void Renderer::drawCursor(const ScreenModel& screen, const Window& window, std::
 
 // --- giving the terminal back ---
 
+std::string Renderer::takeModes() const {
+  std::string modes;
+  if (capabilities_.metaMode) {
+    modes += saveAltMode;
+    modes += altAsEscape;
+  }
+  return modes;
+}
+
 std::string Renderer::releaseModes() const {
   std::string modes(defaultColourSequence);
   modes += autowrapOn;
+  if (capabilities_.metaMode) {
+    modes += restoreAltMode;
+  }
   if (capabilities_.dialect == CursorDialect::xterm) {
     modes += "\x1b[0 q";
   } else if (capabilities_.dialect == CursorDialect::linuxConsole) {
@@ -358,6 +388,9 @@ void Renderer::release(const ScreenModel& screen, std::string& sink) {
       sink += "\r\n";
     }
   }
+  // The rows below are blank, but in the screen's colours: the shell's lines that follow would
+  // stand on blue beside their text.
+  sink += capabilities_.clearToEnd;
   sink += releaseModes();
   colours_.reset();
   row_.reset();

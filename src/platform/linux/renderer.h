@@ -68,11 +68,16 @@ class Renderer {
   void draw(const ScreenModel& screen, std::string& sink) { draw(screen, {}, sink); }
   // Appends what gives the terminal back for the shell: default colours, the cursor at the start
   // of the program's cursor row (of the row below it when the program's cursor is not at the
-  // start of its row), autowrap on, the cursor shown in its usual shape.
+  // start of its row), the rest of the terminal from there erased in its own colours, autowrap
+  // on, the cursor shown in its usual shape, the terminal's Alt setting as it was.
   void release(const ScreenModel& screen, std::string& sink);
   // The part of `release` that does not depend on the screen, for giving the terminal back from
   // a signal handler.
   std::string releaseModes() const;
+  // What the program asks of the terminal for its run, before the first draw and again after
+  // `releaseModes` gave the terminal back for a stop: Alt as an escape before its key, the
+  // terminal's own setting saved first so that `releaseModes` gives it back.
+  std::string takeModes() const;
   // The terminal row (from 0) where the shell would start if the program ended now.
   int parkingRow(const ScreenModel& screen) const;
 

@@ -5,11 +5,17 @@
 // screen follow, without trailing blanks and without the blank rows at the bottom.
 //
 // When someone types (input is a terminal), each key wait also writes the rows down to the
-// cursor and the cursor's row up to the cursor, so the prompt shows; what is written stays
-// written, and a row that changes afterwards only has its new end added.
+// cursor and the cursor's row, so the prompt and the typed text show. A row already written
+// with its line end stays written. On a terminal the cursor's row is kept as the screen has
+// it: when an edit changed what was written of it (a key typed over, a character deleted,
+// the line erased), it is written again after a carriage return, blanks over what was longer,
+// and backspaces bring the cursor back to the program's, as line editors do on terminals
+// without cursor addressing. Into a file or a pipe only a row's new end is added.
 
+#include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cp437_locale.h"
 #include "screen_model.h"
@@ -18,9 +24,10 @@ namespace kvelit::platform::linux_host {
 
 class ScreenTranscript {
  public:
+  // `interactive`: someone types at a terminal; `onTerminal`: the lines go to a terminal.
   explicit ScreenTranscript(const LocaleCharset& charset = LocaleCharset{},
-                            bool interactive = false)
-      : charset_(charset), interactive_(interactive) {}
+                            bool interactive = false, bool onTerminal = false)
+      : charset_(charset), interactive_(interactive), onTerminal_(onTerminal) {}
 
   // The top row of the screen scrolled off; `row` is what it held.
   void scrolledOff(std::span<const Cell> row, std::string& sink);
@@ -34,11 +41,20 @@ class ScreenTranscript {
  private:
   // The cells from `from` to the last that is not blank, and the line end.
   void writeRest(std::span<const Cell> row, int from, std::string& sink) const;
+  // The row begun (below the rows written) ended as `row` has it, with its line end.
+  void endRow(std::span<const Cell> row, std::string& sink);
+  // Brings the row begun to `row`'s cells up to `end` and at least to its last that is not
+  // blank, and the terminal's cursor to `cursor`.
+  void showRow(std::span<const Cell> row, int end, int cursor, std::string& sink);
 
   LocaleCharset charset_;
   bool interactive_;
-  int writtenRows_ = 0;     // rows at the top of the screen written with their line end
-  int writtenColumns_ = 0;  // cells of the row below them written, without a line end
+  bool onTerminal_;
+  int writtenRows_ = 0;  // rows at the top of the screen written with their line end
+  // What is written of the row below them, without a line end, and where the terminal's cursor
+  // stands on it.
+  std::vector<std::uint8_t> shown_;
+  int shownCursor_ = 0;
 };
 
 }  // namespace kvelit::platform::linux_host

@@ -187,6 +187,9 @@ void FastTick::run() {
     if (changed_.wait_until(lock, due, stopped)) {
       continue;  // a new divisor (or the end) makes a new plan
     }
+    if (burst() > count) {
+      continue;  // a promise made since the plan (just after a new divisor) lets it sleep on
+    }
     bool delivered = false;
     for (std::uint64_t n = 0; n < count && !stopped(); ++n) {
       ++ticks;

@@ -23,6 +23,7 @@ struct SignalState {
   char release[96] = {};
   std::size_t releaseLength = 0;
   std::atomic<int> parkingRow{-1};
+  std::atomic<bool> givenBack{false};  // by a handler, since the terminal was last taken
 };
 
 SignalState signalState;
@@ -83,6 +84,7 @@ void TerminalMode::take(int inputFd, int outputFd, std::string_view releaseModes
   signalState.releaseLength = std::min(releaseModes.size(), sizeof signalState.release);
   std::memcpy(signalState.release, releaseModes.data(), signalState.releaseLength);
   signalState.active = true;
+  signalState.givenBack.store(false);
   taken_ = true;
   retake();
   // Counted after the switch: out of canonical mode the whole of the input counts, a line not
@@ -102,15 +104,16 @@ void TerminalMode::restoreTypedAhead(char* bytes, std::size_t count) {
   }
 }
 
-void TerminalMode::retake() {
+bool TerminalMode::retake() {
   if (!taken_) {
-    return;
+    return false;
   }
   if (haveModes_) {
     while (::tcsetattr(inputFd_, TCSANOW, &program_) != 0 && errno == EINTR) {
     }
   }
   signalState.active = true;
+  return signalState.givenBack.exchange(false);
 }
 
 void TerminalMode::giveBack() {
@@ -158,6 +161,7 @@ void TerminalMode::giveBackFromSignal() {
   if (signalState.inputFd >= 0) {
     ::tcsetattr(signalState.inputFd, TCSANOW, &signalState.found);
   }
+  signalState.givenBack.store(true);
   errno = savedErrno;
 }
 

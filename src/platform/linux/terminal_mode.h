@@ -29,8 +29,10 @@ class TerminalMode {
   void take(int inputFd, int outputFd, std::string_view releaseModes);
   bool haveModes() const { return haveModes_; }
   const termios& found() const { return found_; }
-  // Sets the program's modes again (after the shell had the terminal during a stop).
-  void retake();
+  // Sets the program's modes again (after the shell had the terminal during a stop). Whether a
+  // signal handler gave the terminal back since it was last taken, so that what the program
+  // asked of the terminal with escape sequences must be asked again.
+  bool retake();
   // Puts back exactly the modes found. Idempotent.
   void giveBack();
 

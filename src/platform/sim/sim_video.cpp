@@ -108,22 +108,6 @@ void SimulatedPc::writeCharacter(std::uint8_t code, std::uint8_t attribute, std:
   }
 }
 
-void SimulatedPc::writeCells(std::uint8_t row, std::uint8_t column,
-                             std::span<const std::uint8_t> codes, std::uint8_t attribute) {
-  programCall();
-  if (row >= rows) {
-    return;
-  }
-  const int width = columns();
-  int position = column;
-  for (const auto code : codes) {
-    if (position >= width) {
-      break;
-    }
-    cells_[cellIndex(row, position++)] = Cell{code, attribute};
-  }
-}
-
 TextPage& SimulatedPc::textPage() {
   // Every row has room for 80 columns, whatever the mode.
   page_ = TextPage{cells_.data(), maxColumns, &cursorRow_, &cursorColumn_, &pageChanged_};

@@ -72,7 +72,7 @@ inline IntegerForm prepareIntegerForm(std::int64_t value) {
   return {value, magnitude, digits + 2, codes};
 }
 
-// The form digit by digit, `size` codes at `form`.
-void putIntegerForm(std::int64_t value, char* form, std::size_t size);
+// The form's `size` codes at `form`: the one place its digits are written out as text.
+void putIntegerForm(const IntegerForm& integer, char* form);
 
 }  // namespace kvelit::console

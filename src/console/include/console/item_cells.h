@@ -1,18 +1,20 @@
 #pragma once
-// The cells of a print statement's items, written straight into the text page: each item from
-// where it is (a literal from the program, a name from its string, an integer's digits from a
-// register), and each exactly over its own cells. Nothing is set out in a row first, so no
-// wide load has to wait for the narrow stores that would have set it out.
+// The one writer of cells into the text page, for every run of glyphs the screen writes. A
+// print statement's items go in each from where it is (a literal from the program, a name from
+// its string, an integer's digits from a register), and each exactly over its own cells.
+// Nothing is set out in a row first, so no wide load has to wait for the narrow stores that
+// would have set it out.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "console/integer_form.h"
 #include "platform/video_bios.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -22,7 +24,7 @@ class ItemCells {
  public:
   ItemCells(platform::VideoCell* cells, std::uint8_t attribute)
       : cells_(cells),
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
         attributes_(_mm_set1_epi8(static_cast<char>(attribute))),
 #endif
         attribute_(attribute) {
@@ -56,7 +58,9 @@ class ItemCells {
     const char sign = integer.value < 0 ? '-' : ' ';
     if (integer.magnitude >= oneWordBelow) {
       std::array<char, 2 + 20> codes{};  // sign, at most 20 digits, blank
-      putIntegerForm(integer.value, codes.data(), integer.size);
+      // A copy, so that only this rare branch keeps a form in memory for the call.
+      const IntegerForm large = integer;
+      putIntegerForm(large, codes.data());
       glyphs(at, codes.data(), integer.size);
       return;
     }
@@ -97,7 +101,7 @@ class ItemCells {
 
   // Four codes, the first in the lowest byte.
   void fourCells(std::size_t at, std::uint32_t codes) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
     const __m128i four = _mm_cvtsi32_si128(static_cast<int>(codes));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(cells_ + at), _mm_unpacklo_epi8(four, attributes_));
 #else
@@ -105,12 +109,15 @@ class ItemCells {
     spread = (spread | spread << 16U) & 0x0000'FFFF'0000'FFFFU;
     spread = (spread | spread << 8U) & 0x00FF'00FF'00FF'00FFU;
     spread |= attribute_ * 0x0100'0100'0100'0100U;
-    std::memcpy(cells_ + at, &spread, sizeof spread);
+    // A cell is trivially copyable (its member defaults only make it non-trivial to build), so
+    // its bytes may be set at once.
+    static_assert(std::is_trivially_copyable_v<platform::VideoCell>);
+    std::memcpy(static_cast<void*>(cells_ + at), &spread, sizeof spread);
 #endif
   }
 
   void eightCells(std::size_t at, const char* codes) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
     const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cells_ + at),
                      _mm_unpacklo_epi8(eight, attributes_));
@@ -121,7 +128,7 @@ class ItemCells {
   }
 
   platform::VideoCell* cells_;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
   __m128i attributes_;
 #endif
   std::uint8_t attribute_;

@@ -86,20 +86,22 @@ class Screen {
   void restoreConsole();
 
   // setColor and locate are the only operations here that raise. An omitted argument keeps
-  // its value; a value out of range raises 5 and changes nothing.
+  // its value; a value out of range raises `illegalFunctionCall` and changes nothing.
   void setColor(std::optional<std::int16_t> foreground, std::optional<std::int16_t> background,
                 std::optional<std::int16_t> border = std::nullopt);
   void clearScreen();
-  // Rows 1 to 25, columns 1 to the screen width; raises 5 outside them.
+  // Rows 1 to 25, columns 1 to the screen width; raises `illegalFunctionCall` outside them.
+  // Inline: the progress line locates a column alone for every line read, which comes down to
+  // a look at the row and the column.
   void locate(std::optional<std::int16_t> row, std::optional<std::int16_t> column) {
-    // Inline for the progress line's own case, once for every line read: a column alone,
-    // within the row, where nothing can be refused and the row stays.
-    if (!row.has_value() && column.has_value() && *column >= 1 && *column <= state_.screenWidth) {
-      state_.cursorColumn = static_cast<std::uint8_t>(*column);
-      moveHardwareCursor();
-      return;
+    const std::int16_t newRow = row.value_or(state_.cursorRow);
+    const std::int16_t newColumn = column.value_or(state_.cursorColumn);
+    if (newRow < 1 || newRow > rowCount || newColumn < 1 || newColumn > state_.screenWidth) {
+      refuseLocate();
     }
-    locateChecked(row, column);
+    state_.cursorRow = static_cast<std::uint8_t>(newRow);
+    state_.cursorColumn = static_cast<std::uint8_t>(newColumn);
+    moveHardwareCursor();
   }
   // Code 7 beeps instead of showing a glyph, and that tone request takes a pending break.
   void putScreenChar(std::uint8_t code);
@@ -155,9 +157,10 @@ class Screen {
 
  private:
   // (implementation state)
+  static constexpr std::int16_t rowCount = 25;
   void nextRow();
   void advance();
-  void locateChecked(std::optional<std::int16_t> row, std::optional<std::int16_t> column);
+  [[noreturn]] static void refuseLocate();
   // Into the text page, as service 02h would put it. Inline: every print ends with it.
   void moveHardwareCursor() {
     *page_.cursorRow = state_.cursorRow - 1;

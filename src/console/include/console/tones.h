@@ -86,9 +86,9 @@ class Tones {
   void playTone(std::uint16_t frequency, std::uint16_t duration);
   void beep();
   void errorWarble();
-  // As a tone request, and raises 5 for anything it cannot play: a command or number it does
-  // not know, a value out of range, a name never set, X nested more than 16 deep. The notes
-  // before the fault have been queued.
+  // As a tone request, and raises `illegalFunctionCall` for anything it cannot play: a command or
+  // number it does not know, a value out of range, a name never set, X nested more than 16 deep.
+  // The notes before the fault have been queued.
   void playTune(std::string_view tune);
   // Silences the speaker, empties the queue and restores the standard timer at once.
   void stopTones();

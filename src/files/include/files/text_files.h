@@ -41,8 +41,8 @@ struct ParsedName {
   std::array<std::uint8_t, 11> nameField{};  // 8 bytes of name, 3 of extension, blank-filled
 };
 
-// The name analysis: raises 52 for a malformed name, 64 for more than 64 characters after
-// "COM1:" or "COM2:".
+// The name analysis: raises `badFileNumber` for a malformed name, `badFileName` for more than
+// 64 characters after "COM1:" or "COM2:".
 ParsedName parseFileName(std::string_view name);
 
 struct OpenFile {
@@ -68,17 +68,19 @@ struct OpenFile {
   // finds the next of them without going byte by byte. Made when the record arrives;
   // meaningless while nothing of the buffer is unread.
   std::array<std::uint64_t, platform::recordSize / 64> controlBytes{};
-  // Writing: the record last put out of the buffer (zeros before the first). Byte by byte, the
-  // bytes past those put in since would still be its own; a line moved in as a record's worth
-  // leaves other bytes there, so a short record (the last, at the close) is mended from this
-  // copy before it goes out.
+  // Writing: the record last put out of the buffer (zeros before the first). The rule for a
+  // short record (the last, at the close): past its own bytes it holds those of the record
+  // before it, as a buffer only ever written into would. Lines are moved in a record's worth at
+  // a time and leave other bytes past their end, so `writeRecord` mends a short record from
+  // this copy before it goes out; that is this copy's only use.
   std::array<std::uint8_t, platform::recordSize> recordBefore{};
 };
 
-// What each operation raises is listed with it. "The disk's 70 to 72" are the codes of the
-// critical-error exit, raised inside any DOS call on a disk file: 70 write-protected, 71 drive
-// not ready, 72 any other failure. The script's error policy depends on these lists: line 150
-// and the probe of line 350 tell a missing file (53) from every other failure.
+// What each operation raises is listed with it, by the names of `runctl::error`. "The disk's
+// errors" are those of the critical-error exit, raised inside any DOS call on a disk file:
+// `diskWriteProtect`, `diskNotReady`, and `diskMediaError` for any other failure. The script's
+// error policy depends on these lists: line 150 and the probe of line 350 tell a missing file
+// (`fileNotFound`) from every other failure.
 class TextFiles {
  public:
   TextFiles(platform::DosFiles& dos, platform::PrinterBios& printer, platform::LowMemory& memory);
@@ -89,40 +91,45 @@ class TextFiles {
   // Start-up: settles which devices are available and initialises each printer the BIOS lists.
   void prepareDevices();
 
-  // The opening codes, either direction: the name analysis' 52 or 64; 52 for a number outside
-  // 1 to 127 and 55 for one already open; for a device word 68 when it is unavailable and 54
-  // when it cannot go that way; 7 when there is no room for the entry.
-  // `open` chooses the direction by its letter (I or O, either case), 54 for any other.
+  // The opening errors, either direction: those of the name analysis; `badFileNumber` for a
+  // number outside 1 to 127 and `fileAlreadyOpen` for one already open; for a device word
+  // `deviceUnavailable` when it is unavailable and `badFileMode` when it cannot go that way;
+  // `outOfMemory` when there is no room for the entry.
+  // `open` chooses the direction by its letter (I or O, either case), `badFileMode` for any
+  // other.
   void open(std::string_view modeLetter, FileNumber number, std::string_view name);
-  // Raises the opening codes; 53 when no file of that name exists, 67 when DOS has no handle
-  // left, 7 when DOS lacks memory, 75 when the name is there but cannot be opened for reading;
-  // the disk's 70 to 72.
+  // Raises the opening errors; `fileNotFound` when no file of that name exists,
+  // `tooManyFiles` when DOS has no handle left, `outOfMemory` when DOS lacks memory,
+  // `pathFileAccessError` when the name is there but cannot be opened for reading; the disk's
+  // errors.
   void openInput(FileNumber number, std::string_view name);
-  // As openInput, except that a name with no file is answered false instead of raising 53:
+  // As openInput, except that a name with no file is answered false instead of raising
+  // `fileNotFound`:
   // probing for a free name meets that answer once for every piece written, and a raised
   // error costs more than reading hundreds of lines.
   [[nodiscard]] bool openInputIfFound(FileNumber number, std::string_view name);
-  // Raises the opening codes; 55 when the file is open under another number, 58 when the name
-  // is taken, 70 when creating is refused as write-protected, 67 for any other refused create;
-  // the disk's 70 to 72.
+  // Raises the opening errors; `fileAlreadyOpen` when the file is open under another number,
+  // `fileAlreadyExists` when the name is taken, `diskWriteProtect` when creating is refused as
+  // write-protected, `tooManyFiles` for any other refused create; the disk's errors.
   void openOutput(FileNumber number, std::string_view name);
-  // -1 true, 0 false. Raises 52 when the number is not open, 54 for an output file, and the
-  // disk's 70 to 72 while it reads the next record.
+  // -1 true, 0 false. Raises `badFileNumber` when the number is not open, `badFileMode` for an
+  // output file, and the disk's errors while it reads the next record.
   std::int16_t atEndOfFile(FileNumber number);
-  // Raises 52 when the number is not open; 62 for an output file or a device, or when nothing
-  // is left to read; the disk's 70 to 72 while it reads a record. The line goes into `line`,
-  // whose storage is used again: a loop over the lines of a file allocates nothing per line.
-  // After an error `line` holds what it held before.
+  // Raises `badFileNumber` when the number is not open; `inputPastEnd` for an output file or a
+  // device, or when nothing is left to read; the disk's errors while it reads a record. The line
+  // goes into `line`, whose storage is used again: a loop over the lines of a file allocates
+  // nothing per line. After an error `line` holds what it held before.
   void readLine(FileNumber number, LineBlock& line);
   std::string readLine(FileNumber number);
-  // Raises 52 when the number is not open, 54 for an input file, 57 for a device; while it
-  // writes a record 57 or 67 (what DOS reported), 61 for a full disk (which closes the file and
-  // frees its number), and the disk's 70 to 72.
+  // Raises `badFileNumber` when the number is not open, `badFileMode` for an input file,
+  // `deviceIoError` for a device; while it writes a record `deviceIoError` or `tooManyFiles`
+  // (what DOS reported), `diskFull` for a full disk (which closes the file and frees its
+  // number), and the disk's errors.
   void writeLine(FileNumber number, std::string_view text);
   // The same for a line as `readLine` delivers it, moved in whole records' worth.
   void writeLine(FileNumber number, const LineBlock& line);
   // A number that is not open is ignored. Completing a piece writes its last record and may
-  // raise what writeLine raises while it writes one; the DOS close may raise the disk's 70-72.
+  // raise what writeLine raises while it writes one; the DOS close may raise the disk's errors.
   void closeFile(FileNumber number);
   // Newest first, as closeFile each; stops at the first file that fails, with its code.
   void closeAll();
@@ -142,7 +149,8 @@ class TextFiles {
   using Entry = std::list<OpenFile>::iterator;
 
   // Opening.
-  // False only for an input file that is not there (53), which the caller raises or answers.
+  // False only for an input file that is not there (`fileNotFound`), which the caller raises
+  // or answers.
   bool openFile(FileMode mode, FileNumber number, std::string_view name);
   void openDevice(FileMode mode, FileNumber number, DeviceKind device);
   OpenFile& newEntry(FileNumber number);
@@ -166,12 +174,11 @@ class TextFiles {
   void readLineInParts(OpenFile& entry, LineBlock& into);
   std::size_t continueLine(OpenFile& entry, std::uint8_t* line, std::size_t length,
                            bool afterStoredLineFeed);
-  std::int16_t atEndOfFileInFull(FileNumber number);
+  [[noreturn]] static void badFileModeForEndTest();
   std::int16_t atEndPastZeroBytes(OpenFile& entry);
 
   // Writing.
   OpenFile& writableOrRaise(FileNumber number);
-  [[gnu::noinline]] void writeLineInFull(FileNumber number, const LineBlock& line);
   void placeLine(OpenFile& entry, const LineBlock& line);
   [[gnu::noinline]] void carryIntoNextRecord(OpenFile& entry, std::size_t carried);
   void putBytes(OpenFile& entry, std::span<const std::uint8_t> bytes);
@@ -204,18 +211,20 @@ inline OpenFile* TextFiles::usableAsLastFound(FileNumber number) const {
   return last != nullptr && last->mode != FileMode::unusable ? last : nullptr;
 }
 
-// Inline for the usual answer, once for every line read: the next byte of a disk input file is
-// at hand, and it is neither a zero byte nor the end-of-file byte.
+// Inline, since it runs once for every line read: the usual answer, the next byte of a disk
+// input file at hand and not a zero byte, is given without a call.
 inline std::int16_t TextFiles::atEndOfFile(FileNumber number) {
-  const OpenFile* const entry = usableAsLastFound(number);
-  if (entry != nullptr && entry->mode == FileMode::input && entry->deviceKind == DeviceKind::disk &&
-      entry->unread != 0) {
-    const std::uint8_t next = entry->area[entry->filled - entry->unread];
-    if (next != 0x00 && next != 0x1A) {
-      return 0;
+  OpenFile& entry = usableOrBadNumber(number);
+  if (entry.mode == FileMode::output) {
+    badFileModeForEndTest();
+  }
+  if (entry.deviceKind == DeviceKind::disk && entry.unread != 0) {
+    const std::uint8_t next = entry.area[entry.filled - entry.unread];
+    if (next != 0x00) {
+      return next == 0x1A ? -1 : 0;
     }
   }
-  return atEndOfFileInFull(number);
+  return atEndPastZeroBytes(entry);
 }
 
 inline OpenFile& TextFiles::usableOrBadNumber(FileNumber number) {

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 namespace kvelit::platform {
 
@@ -52,11 +51,6 @@ class VideoBios {
                         std::uint8_t rightColumn) = 0;
   // 09h: writes `count` cells of code and attribute from the cursor on; the cursor stays.
   virtual void writeCharacter(std::uint8_t code, std::uint8_t attribute, std::uint16_t count) = 0;
-  // 09h with a count of 1 for each code of a run in turn, along one row from (row, column):
-  // every code is a glyph, all take `attribute`, codes past the end of the row are dropped and
-  // the cursor stays. A text costs one call instead of two per character.
-  virtual void writeCells(std::uint8_t row, std::uint8_t column,
-                          std::span<const std::uint8_t> codes, std::uint8_t attribute) = 0;
   // 0Bh sub-function 0: the border (overscan) colour.
   virtual void setBorder(std::uint8_t value) = 0;
 

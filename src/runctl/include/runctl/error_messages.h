@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "runctl/run_error.h"
+#include "errors/run_error.h"
 
 namespace kvelit::runctl {
 

@@ -1,15 +1,16 @@
 #pragma once
 // Error trapping and reports, start-up and the four ways out.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
+#include "errors/run_error.h"
 #include "files/text_files.h"
 #include "platform/platform.h"
-#include "runctl/run_error.h"
 
 namespace kvelit::runctl {
 
@@ -32,7 +33,7 @@ struct ErrorState {
 // Where the script goes on after a trapped error.
 struct Trap {
   LineNumber continueAt = 0;
-  bool emptyReturnStack = false;  // error 7 only
+  bool emptyReturnStack = false;  // `error::outOfMemory` only
 };
 
 // The return code DOS sees at the end (a batch file's ERRORLEVEL, the process's exit status).
@@ -66,8 +67,9 @@ class RunControl final : public platform::ProgramInterrupts {
   // it and ends the run (then it does not return). An error raised during a keyboard entry
   // never comes here: the entry's own error route answers it (KeyboardEntry::readKeyboardLine).
   Trap deliverError(ErrorCode code, ScriptPosition errorPosition);
-  // Leaves the handler; raises 20 when no error is being handled. The caller continues at the
-  // target line. The only operation of run control that the script calls and that raises.
+  // Leaves the handler; raises `resumeWithoutError` when no error is being handled. The caller
+  // continues at the target line. The only operation of run control that the script calls and that
+  // raises.
   void resumeAt();
   [[noreturn]] void endOfScript(ScriptPosition errorPosition);
   std::optional<LineNumber> lookupLine(ScriptPosition errorPosition) const;
@@ -81,9 +83,10 @@ class RunControl final : public platform::ProgramInterrupts {
   [[noreturn]] void internalErrorStop();
   [[noreturn]] void restoreAndExit(std::uint8_t kind, bool normal, std::uint8_t returnCode);
 
-  // The program's interrupt-time code. Raises, into the code it interrupted: 70, 71 or 72
-  // from the critical-error exit (inside the failing DOS call), 11 from the divide trap, 6
-  // from the overflow trap. The other entries raise nothing.
+  // The program's interrupt-time code. Raises, into the code it interrupted: `diskWriteProtect`,
+  // `diskNotReady` or `diskMediaError` from the critical-error exit (inside the failing DOS
+  // call), `divisionByZero` from the divide trap, `overflow` from the overflow trap. The other
+  // entries raise nothing.
   void onInterrupt(platform::ProgramEntry entry, std::uint16_t argument) override;
 
   std::uint32_t dataRegionSize() const { return dataRegionSize_; }
@@ -105,8 +108,8 @@ class RunControl final : public platform::ProgramInterrupts {
   std::vector<StatementLine> table_{StatementLine{}};
   std::uint32_t dataRegionSize_ = 0;
   std::uint8_t initialMode_ = 3;
-  platform::FarPointer savedDivideError_ = 0;
-  platform::FarPointer savedOverflow_ = 0;
+  // The originals of the processor's trap vectors (saved_vectors.h), in their table's order.
+  std::array<platform::FarPointer, 2> savedTraps_{};
   bool registered_ = false;
   bool ending_ = false;  // a way out has begun; a stop asked for from outside is not a second one
 };

@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "errors/run_error.h"
 #include "runctl/run_control.h"
-#include "runctl/run_error.h"
 
 namespace kvelit::splitter {
 
@@ -81,8 +81,8 @@ class ReturnStack {
  public:
   static constexpr std::size_t room = 16;
 
-  void push(ScriptPosition position);  // 7 when no room is left
-  ScriptPosition pop();                // 3 with no pending call
+  void push(ScriptPosition position);  // raises `outOfMemory` when no room is left
+  ScriptPosition pop();                // raises `returnWithoutGosub` with no pending call
   std::size_t depth() const { return depth_; }
   // Back to an earlier depth: entries above a depth are not wiped when popped, so within one
   // step (at most one call or return) this puts the stack back exactly as it was.
@@ -131,8 +131,8 @@ class Frame {
     position_ = position;
     next_ = static_cast<ScriptPosition>(position + 1U);
   }
-  void callSubroutine(LineNumber line);  // raises 7 when 16 calls are pending
-  void returnFromSubroutine();           // raises 3 with no pending call
+  void callSubroutine(LineNumber line);  // raises `outOfMemory` when 16 calls are pending
+  void returnFromSubroutine();           // raises `returnWithoutGosub` with no pending call
 
   // The position of the step now running.
   ScriptPosition position() const { return position_; }
@@ -146,7 +146,7 @@ class Frame {
   const ReturnStack& returnStack() const { return returnStack_; }
 
  private:
-  struct LineEntry {
+  struct PlacedLine {
     LineNumber number = 0;
     ScriptPosition first = 0;  // position of its first step, or of the next line's
     std::size_t stepCount = 0;
@@ -154,8 +154,8 @@ class Frame {
     HeadingListing listing = HeadingListing::beforeNextLine;
   };
 
-  const LineEntry& entryOf(LineNumber line) const;
-  const LineEntry& entryAt(ScriptPosition position) const;
+  const PlacedLine& entryOf(LineNumber line) const;
+  const PlacedLine& entryAt(ScriptPosition position) const;
 
   // What the runner needs of a step at hand, next to it: where an *if* that is false goes on
   // (the line's *otherwise:* branch or the next line) and where the line ends.
@@ -170,7 +170,7 @@ class Frame {
   };
 
   std::vector<PlacedStep> steps_;
-  std::vector<LineEntry> lines_;
+  std::vector<PlacedLine> lines_;
   std::vector<std::size_t> lineOfStep_;  // index into lines_, per step
   static constexpr std::size_t noLine = SIZE_MAX;
   std::vector<std::size_t> lineByNumber_;  // index into lines_, per line number

@@ -2,9 +2,11 @@
 // The program's own script: statement lines 10 to 460 and 999 in the frame, on the console,
 // the text files and the run control.
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -48,16 +50,6 @@ static_assert(pieceBudget + files::longestLine <=
               "the piece budget leaves room in bytesInPiece for one more line");
 }  // namespace script
 
-// Where the steps of lines 180 to 230 stand, which the compiled split loop runs in their place.
-struct SplitLoopSteps {
-  explicit SplitLoopSteps(const Frame& frame);
-  ScriptPosition endTest;     // 180: the end of the input ends the loop
-  ScriptPosition read;        // 190: a line read
-  ScriptPosition budgetTest;  // 210: a full piece starts the next
-  ScriptPosition write;       // 220: the line written
-  ScriptPosition progress;    // 230: and the progress line shown
-};
-
 class Script {
  public:
   Script(const platform::Platform& platform, console::Console& console, files::TextFiles& files,
@@ -97,11 +89,22 @@ class Script {
   // standard error, for a run whose screen nobody watches.
   void copyToStandardError(std::string_view message);
   TextString readClock();
-  // Lines 180 to 240, entered at line 180, for as long as neither of their tests ends a pass.
+  // Lines 180 to 240, made from one table of their steps (split_loop_lines.cpp): the steps the
+  // runner takes, and the loop that line 180's test runs in their place for as long as neither
+  // of the loop's tests ends a pass.
+  template <std::size_t... rows>
+  void addSplitLoopRows(std::vector<ScriptLine>& lines, std::index_sequence<rows...>);
+  template <std::size_t row>
+  Step splitLoopStep();
+  template <std::size_t row>
+  auto performSplitLoopStep(Frame& frame);
   void runSplitLoop(Frame& frame);
-  // Line 200, line 210's test and line 230.
-  void addLineToPiece();
-  bool pieceIsFull() const { return variables_.bytesInPiece > script::pieceBudget; }
+  template <std::size_t... rows>
+  void runSplitLoopRows(Frame& frame, std::index_sequence<rows...>);
+  template <std::size_t row>
+  bool runSplitLoopRow(Frame& frame);
+  static ScriptPosition splitLoopStart(const Frame& frame);
+  // Line 230.
   void showProgress();
   // Line 230's print statement, after its `locate`.
   void printProgressLine();
@@ -116,7 +119,7 @@ class Script {
   // joined once per piece instead of once per input line.
   TextString pieceName_;
   Frame frame_;
-  SplitLoopSteps splitLoopSteps_{frame_};
+  ScriptPosition splitLoopStart_ = splitLoopStart(frame_);
 };
 
 }  // namespace kvelit::splitter

@@ -31,7 +31,7 @@ inline std::int16_t textLength(std::string_view text) {
 TextString numberText(std::int16_t value);
 
 // The last `count` characters of the text, the whole text when it is shorter. A negative
-// count raises 5.
+// count raises `illegalFunctionCall`.
 TextString rightPart(std::string_view text, std::int16_t count);
 
 // The time of day rounded to the nearest second as "hh:mm:ss". Seconds and minutes carry, the
