@@ -2,7 +2,8 @@
 // 20 MB split: under every name of a piece there is a complete piece, never a broken one, and
 // a rerun on the same input skips those numbers and writes a series that joins to the input.
 // Each moment is found by the program's progress: the appearance of a given piece, or the
-// moment after it when the program holds the next piece open, still without a name.
+// moment after it when the program holds the next piece open, still without a name (held there
+// by the tests' fault shim just before the piece's data goes out).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -54,15 +55,22 @@ TEST_P(KilledOutright, LeavesOnlyCompletePiecesAndARerunJoinsToTheInput) {
     TemporaryDirectory folder;
     folder.write("DATA.TXT", input.text);
     EntryWatch watch(folder.path());
-    PipedRun run(folder.path(), {.keys = "DATA\nTXT\n\n"});
-    ASSERT_TRUE(watch.stopWhenItAppears(run.pid(), pieceName(piece), 120s)) << run.standardError();
+    // The next piece open: the fault shim stops the program just before that piece's data
+    // goes out, the piece made but without a name.
+    const std::string stopAtNext = "pwrite=stop@" + std::to_string(piece + 1);
+    PipedRun run(folder.path(), {.keys = "DATA\nTXT\n\n",
+                                 .environment = whileNextOpen ? faultShimEnvironment(stopAtNext)
+                                                              : std::vector<std::string>{}});
     if (whileNextOpen) {
-      ASSERT_EQ(::kill(run.pid(), SIGCONT), 0);
-      if (!waitUntil([&run] { return holdsAnUnnamedFile(run.pid()); }, 60s)) {
-        // The split was over first, or this file system gives no file without a name (the
-        // program then names pieces another way, and this moment does not exist).
+      ASSERT_TRUE(waitUntilStopped(run.pid(), 120s)) << run.standardError();
+      if (!holdsAnUnnamedFile(run.pid())) {
+        // This file system gives no file without a name (the program then names pieces
+        // another way, and this moment does not exist).
         continue;
       }
+    } else {
+      ASSERT_TRUE(watch.stopWhenItAppears(run.pid(), pieceName(piece), 120s))
+          << run.standardError();
     }
     ASSERT_EQ(::kill(run.pid(), SIGKILL), 0);
     ASSERT_EQ(run.wait(), 128 + SIGKILL);
@@ -95,8 +103,7 @@ TEST_P(KilledOutright, LeavesOnlyCompletePiecesAndARerunJoinsToTheInput) {
     EXPECT_EQ(folder.read("DATA.TXT"), input.text);
     return;
   }
-  GTEST_SKIP() << "in three runs the moment was not reached: the split was over first, or no "
-                  "piece was ever open without a name";
+  GTEST_SKIP() << "no piece was ever open without a name: this file system has no such files";
 }
 
 // Twenty-four pieces of the split, every other one killed while the next is open: sixteen
