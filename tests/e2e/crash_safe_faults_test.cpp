@@ -4,6 +4,8 @@
 // piece was written; calls interrupted by signals; a process without descriptors to spare.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "crash_safe_checks.h"
+#include "other_user.h"
 #include "piped_run.h"
 #include "progress_hold.h"
 #include "split_files.h"
@@ -125,6 +128,37 @@ INSTANTIATE_TEST_SUITE_P(Ways, NamingWay, ::testing::Values(unnamed, temporary, 
                                   : param.param == temporary ? std::string("Temporary")
                                                              : std::string("AtOnce");
                          });
+
+// As an ordinary user, who may not link a file by its descriptor alone on kernels before 6.10:
+// the piece being written has no entry until it is complete, and then its link through /proc
+// names it. The shim holds the program just before the third link.
+TEST(AsAnOrdinaryUser, APieceHasNoEntryUntilItIsCompleteAndIsThenLinked) {
+  std::string whyNot;
+  const auto program = reachableByNobody(KVELIT_BINARY, &whyNot);
+  const auto shim = program ? reachableByNobody(KVELIT_FAULT_SHIM, &whyNot) : std::nullopt;
+  if (!program || !shim) {
+    GTEST_SKIP() << whyNot;
+  }
+  const auto expected = pieceTexts(fiveMegabytes().lines);
+  TemporaryDirectory folder;
+  folder.write("DATA.TXT", fiveMegabytes().text);
+  ASSERT_EQ(::chown(folder.path().c_str(), nobodyId, nobodyId), 0);
+  PipedRun run(folder.path(), {.keys = "DATA\nTXT\n\n",
+                               .launcher = asNobody(),
+                               .program = *program,
+                               .environment = faultShimEnvironment("linkat=stop@3", *shim)});
+  ASSERT_TRUE(waitUntilStopped(run.pid(), 120s)) << "no third link: " << run.standardError();
+  const auto sofar = pieceEntries(folder.path());
+  EXPECT_EQ(sofar.size(), 2U) << "a piece has an entry before it is complete";
+  EXPECT_EQ(entriesBesidePieces(folder.path()), std::set<std::string>{"DATA.TXT"});
+  ASSERT_EQ(::kill(run.pid(), SIGCONT), 0);
+  EXPECT_EQ(run.wait(), 0) << run.standardError();
+  expectSeriesFrom(pieceEntries(folder.path()), 1, expected, true);
+  EXPECT_EQ(entriesBesidePieces(folder.path()), std::set<std::string>{"DATA.TXT"});
+  struct stat made {};
+  ASSERT_EQ(::stat((folder.path() / "DATA.003").c_str(), &made), 0);
+  EXPECT_EQ(made.st_uid, nobodyId) << "not made by the ordinary user";
+}
 
 // Another program takes the name of the piece being written, after the create looked and
 // before the piece is complete: the close that names the piece fails with "File already

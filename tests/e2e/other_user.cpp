@@ -26,37 +26,48 @@ bool nobodyCanRun(const std::string& program) {
   return runCommand(words).status == 0;
 }
 
-// The copy's folder lives as long as the test process; the system's temporary directory is
+// The copies' folder lives as long as the test process; the system's temporary directory is
 // cleared of it at the next boot at the latest.
-struct ScratchCopy {
-  std::string folder;
-  std::string program;
-  ScratchCopy() {
+class ScratchFolder {
+ public:
+  ScratchFolder() {
     std::string pattern = (fs::temp_directory_path() / "kvelit-program-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      return;
-    }
-    folder = pattern;
-    std::error_code error;
-    const fs::path copy = fs::path(folder) / "kvelit";
-    fs::copy_file(KVELIT_BINARY, copy, error);
-    if (!error && ::chmod(folder.c_str(), 0755) == 0 && ::chmod(copy.c_str(), 0755) == 0) {
-      program = copy.string();
+    if (::mkdtemp(pattern.data()) != nullptr && ::chmod(pattern.c_str(), 0755) == 0) {
+      folder_ = pattern;
     }
   }
-  ~ScratchCopy() {
+  ~ScratchFolder() {
     std::error_code ignored;
-    if (!folder.empty()) {
-      fs::remove_all(folder, ignored);
+    if (!folder_.empty()) {
+      fs::remove_all(folder_, ignored);
     }
   }
-  ScratchCopy(const ScratchCopy&) = delete;
-  ScratchCopy& operator=(const ScratchCopy&) = delete;
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  // A copy of `file` that anyone may read and run, made once; empty when it cannot be made.
+  std::string copyOf(const std::string& file) {
+    if (folder_.empty()) {
+      return {};
+    }
+    const fs::path copy = fs::path(folder_) / fs::path(file).filename();
+    std::error_code error;
+    if (!fs::exists(copy, error)) {
+      fs::copy_file(file, copy, error);
+      if (error || ::chmod(copy.c_str(), 0755) != 0) {
+        return {};
+      }
+    }
+    return copy.string();
+  }
+
+ private:
+  std::string folder_;
 };
 
 }  // namespace
 
-std::optional<std::string> programForNobody(std::string* whyNot) {
+std::optional<std::string> reachableByNobody(const std::string& file, std::string* whyNot) {
   const auto refuse = [whyNot](const char* reason) -> std::optional<std::string> {
     if (whyNot != nullptr) {
       *whyNot = reason;
@@ -69,16 +80,17 @@ std::optional<std::string> programForNobody(std::string* whyNot) {
   if (runCommand({"sh", "-c", "command -v setpriv >/dev/null"}).status != 0) {
     return refuse("needs setpriv (util-linux) to run the program as user 65534");
   }
-  if (nobodyCanRun(KVELIT_BINARY)) {
-    return std::string(KVELIT_BINARY);
+  if (nobodyCanRun(file)) {
+    return file;
   }
-  static const ScratchCopy copy;
-  if (copy.program.empty() || !nobodyCanRun(copy.program)) {
+  static ScratchFolder scratch;
+  const std::string copy = scratch.copyOf(file);
+  if (copy.empty() || !nobodyCanRun(copy)) {
     return refuse(
-        "user 65534 can reach neither the program nor a copy of it in the temporary "
-        "directory");
+        "user 65534 can reach neither the build's files nor copies of them in the "
+        "temporary directory");
   }
-  return copy.program;
+  return copy;
 }
 
 }  // namespace kvelit::e2e

@@ -11,10 +11,15 @@ namespace kvelit::e2e {
 
 inline constexpr unsigned nobodyId = 65534;
 
-// The program as user 65534 can start it: its own path when that user reaches it, otherwise a
-// copy made once for the test process. Empty, with the reason in `whyNot`, when the test
-// process is not root, setpriv is missing or no copy can be made.
-std::optional<std::string> programForNobody(std::string* whyNot = nullptr);
+// A file of the build (the program, the fault shim) as user 65534 can reach it: its own path
+// when that user reaches it, otherwise a copy made once for the test process. Empty, with the
+// reason in `whyNot`, when the test process is not root, setpriv is missing or no copy can be
+// made.
+std::optional<std::string> reachableByNobody(const std::string& file,
+                                             std::string* whyNot = nullptr);
+inline std::optional<std::string> programForNobody(std::string* whyNot = nullptr) {
+  return reachableByNobody(KVELIT_BINARY, whyNot);
+}
 
 // The words that run a command as user 65534 with no supplementary groups.
 std::vector<std::string> asNobody();

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 PipedRun::PipedRun(const fs::path& directory, const PipedRunSetup& setup) {
   std::vector<std::string> words = setup.launcher;
-  words.emplace_back(KVELIT_BINARY);
+  words.push_back(setup.program);
   words.insert(words.end(), setup.arguments.begin(), setup.arguments.end());
   files_.write("keys", setup.keys);
   const std::string keys = (files_.path() / "keys").string();
@@ -87,9 +87,8 @@ std::string PipedRun::standardError() const {
   return files_.read("stderr").value_or("");
 }
 
-std::vector<std::string> faultShimEnvironment(const std::string& faults) {
-  return {"LD_PRELOAD=" KVELIT_FAULT_SHIM, "KVELIT_FAULTS=" + faults,
-          "ASAN_OPTIONS=verify_asan_link_order=0"};
+std::vector<std::string> faultShimEnvironment(const std::string& faults, const std::string& shim) {
+  return {"LD_PRELOAD=" + shim, "KVELIT_FAULTS=" + faults, "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
 }  // namespace kvelit::e2e

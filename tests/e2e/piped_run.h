@@ -18,6 +18,7 @@ struct PipedRunSetup {
   std::string keys{};                      // all of standard input
   std::vector<std::string> arguments{};    // after the program's name
   std::vector<std::string> launcher{};     // words before it (prlimit ...)
+  std::string program = KVELIT_BINARY;     // or a copy another user can reach
   std::vector<std::string> environment{};  // NAME=value, added to the test's own
   // Standard output: a file of its own unless one of these is asked for.
   enum class Output : unsigned char { file, full, closedPipe } output = Output::file;
@@ -46,6 +47,7 @@ class PipedRun {
 
 // The path of the fault shim (tests/support/fault_shim.cpp) and the environment that preloads
 // it with `faults`; under the address sanitizer its run-time must not insist on coming first.
-std::vector<std::string> faultShimEnvironment(const std::string& faults);
+std::vector<std::string> faultShimEnvironment(const std::string& faults,
+                                              const std::string& shim = KVELIT_FAULT_SHIM);
 
 }  // namespace kvelit::e2e
