@@ -112,7 +112,7 @@ TEST(LineEditorRows, ATypedLineWrapsAtTheEndOfTheRow) {
   const auto text = sample(85);
   pressKeys(sim.pc, text + "{Enter}");
   EXPECT_EQ(sim.entry().readKeyboardLine(" "), text);
-  EXPECT_EQ(sim.pc.rowText(1), " " + text.substr(0, 79));
+  EXPECT_EQ(sim.pc.rowText(1), std::string(" ").append(text, 0, 79));
   EXPECT_EQ(sim.pc.rowTextTrimmed(2), text.substr(79));
   EXPECT_EQ(sim.entry().entry().start, (ScreenPosition{1, 2}));
   EXPECT_EQ(sim.entry().entry().end, (ScreenPosition{2, 7}));
@@ -302,7 +302,7 @@ TEST(LineEditorScrolling, AnInsertionThatScrollsBringsTheCursorBackToItsCharacte
   pressKeys(sim.pc, keys + "{Ins}X{Enter}");
   const auto longer = text.substr(0, 58) + "X" + text.substr(58);
   EXPECT_EQ(sim.entry().readKeyboardLine(" "), longer);
-  EXPECT_EQ(sim.pc.rowText(22), " " + longer.substr(0, 79));
+  EXPECT_EQ(sim.pc.rowText(22), std::string(" ").append(longer, 0, 79));
   EXPECT_EQ(sim.pc.rowText(23), longer.substr(79));
   EXPECT_EQ(sim.keyboard.waits.back().row, 22);
   EXPECT_EQ(sim.keyboard.waits.back().column, 61);

@@ -714,7 +714,8 @@ TEST(PrintInteger, FormsAgreeWithTheDecimalDigitsAcrossTheRange) {
     std::array<char, 24> digits{};
     const auto end =
         std::to_chars(digits.data(), digits.data() + digits.size(), value < 0 ? -value : value).ptr;
-    const std::string expected = (value < 0 ? "-" : " ") + std::string(digits.data(), end) + " ";
+    std::string expected(1, value < 0 ? '-' : ' ');
+    expected.append(digits.data(), end).push_back(' ');
     IntegerPrintRoom room{};
     std::array<platform::VideoCell, 24> row{};
     row.fill(mark);
