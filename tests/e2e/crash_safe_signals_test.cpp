@@ -1,9 +1,10 @@
-// Every signal sent from outside whose default is to end a process (QUIT, USR1, USR2, ALRM,
-// VTALRM, XCPU) ends a split as SIGTERM does: the piece being written is completed, the
-// terminal given back as it was found, the status 128 + N. A fault of the program's own (SEGV,
-// BUS, ABRT, ...) gives the terminal back and dies of it, and the piece it was writing, still
-// without a name, goes with the process. The signal comes while the program is held at a piece
-// it has just named, so where it strikes depends on its progress, not on the machine's speed.
+// Asked from outside to stop in the middle of a split (TERM, HUP, and every other signal whose
+// default is to end a process: QUIT, USR1, USR2, ALRM, VTALRM, XCPU), the program ends as after
+// an error: the piece being written is completed, the terminal given back as it was found, the
+// status 128 + N. A fault of the program's own (SEGV, BUS, ABRT, ...) gives the terminal back
+// and dies of it, and the piece it was writing, still without a name, goes with the process.
+// The signal comes while the program is held at a piece it has just named, so where it strikes
+// depends on its progress, not on the machine's speed.
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,9 @@ TEST_P(SignalFromOutside, InTheMiddleOfASplitLeavesOnlyCompletePiecesAndTheTermi
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalFromOutside,
-                         ::testing::Values(Strike{SIGQUIT, 3, true}, Strike{SIGUSR1, 300, true},
+                         ::testing::Values(Strike{SIGTERM, 3, true}, Strike{SIGTERM, 400, true},
+                                           Strike{SIGHUP, 3, true}, Strike{SIGHUP, 400, true},
+                                           Strike{SIGQUIT, 3, true}, Strike{SIGUSR1, 300, true},
                                            Strike{SIGUSR2, 3, true}, Strike{SIGALRM, 300, true},
                                            Strike{SIGVTALRM, 3, true}, Strike{SIGXCPU, 300, true},
                                            Strike{SIGSEGV, 3, false}, Strike{SIGBUS, 300, false},
