@@ -337,19 +337,23 @@ class PseudoTerminalTest : public TerminalHostTest {
     ASSERT_EQ(::fcntl(master, F_SETFL, O_NONBLOCK), 0);
     ASSERT_EQ(::tcgetattr(slave, &original), 0);
   }
+  // Everything the terminal wrote to the slave so far. The kernel hands a pty's output to the
+  // master side from a work queue, so what was written may not be readable yet: a mark written
+  // after it arrives after it, and the read goes on until the mark.
   std::string output() {
+    static constexpr std::string_view mark = "<kvelit test mark>";
+    EXPECT_EQ(::write(slave, mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
     std::string bytes;
-    for (;;) {
+    while (!bytes.ends_with(mark)) {
       pollfd fd{master, POLLIN, 0};
-      if (::poll(&fd, 1, 0) != 1) {
+      if (::poll(&fd, 1, 30'000) != 1) {
+        ADD_FAILURE() << "the output did not arrive";
         return bytes;
       }
-      const std::string more = readAll(master);
-      if (more.empty()) {
-        return bytes;
-      }
-      bytes += more;
+      bytes += readAll(master);
     }
+    bytes.resize(bytes.size() - mark.size());
+    return bytes;
   }
   termios current() {
     termios modes{};
