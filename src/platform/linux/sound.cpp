@@ -14,6 +14,7 @@
 
 #include "host_events.h"
 #include "platform/io_ports.h"
+#include "platform/timer_counter.h"
 #include "sound_output.h"
 #include "sound_tick.h"
 
@@ -26,29 +27,7 @@ constexpr double highestHeardHertz = 20000.0;  // the silence divisor 2 gives 59
 constexpr int standardTickMilliseconds = 55;   // 65536 / 1193180 s
 constexpr std::uint8_t timerInterruptBit = 0x01;
 
-// One counter's divisor, written a byte at a time as its access mode says.
-struct Counter {
-  std::uint8_t access = 3;  // 1 low byte only, 2 high byte only, 3 low then high
-  bool highNext = false;
-  std::uint8_t low = 0;
-
-  std::optional<std::uint32_t> load(std::uint8_t value) {
-    std::uint32_t divisor = 0;
-    if (access == 1) {
-      divisor = value;
-    } else if (access == 2) {
-      divisor = static_cast<std::uint32_t>(value) << 8U;
-    } else if (!highNext) {
-      low = value;
-      highNext = true;
-      return std::nullopt;
-    } else {
-      highNext = false;
-      divisor = low | (static_cast<std::uint32_t>(value) << 8U);
-    }
-    return divisor == 0 ? FastTick::standardDivisor : divisor;
-  }
-};
+using Counter = TimerCounter;
 
 }  // namespace
 

@@ -13,23 +13,6 @@ constexpr std::uint8_t timerInterruptBit = 0x01;
 
 }  // namespace
 
-std::optional<std::uint32_t> WebPorts::Counter::load(std::uint8_t value) {
-  std::uint32_t divisor = 0;
-  if (access == 1) {
-    divisor = value;
-  } else if (access == 2) {
-    divisor = static_cast<std::uint32_t>(value) << 8U;
-  } else if (!highNext) {
-    low = value;
-    highNext = true;
-    return std::nullopt;
-  } else {
-    highNext = false;
-    divisor = low | (static_cast<std::uint32_t>(value) << 8U);
-  }
-  return divisor == 0 ? WebEvents::standardDivisor : divisor;
-}
-
 void WebPorts::soundChanged() {
   double hertz = 0.0;
   if ((gate_ & speakerBits) == speakerBits) {

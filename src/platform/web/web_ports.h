@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/io_ports.h"
+#include "platform/timer_counter.h"
 #include "web_events.h"
 
 namespace kvelit::platform::web {
@@ -24,13 +25,7 @@ class WebPorts final : public IoPorts {
   void silence();
 
  private:
-  // One counter's divisor, written a byte at a time as its access mode says.
-  struct Counter {
-    std::uint8_t access = 3;  // 1 low byte only, 2 high byte only, 3 low then high
-    bool highNext = false;
-    std::uint8_t low = 0;
-    std::optional<std::uint32_t> load(std::uint8_t value);
-  };
+  using Counter = TimerCounter;
 
   void soundChanged();
 
