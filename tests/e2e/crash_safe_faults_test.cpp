@@ -28,10 +28,12 @@ const Input& fiveMegabytes() {
   return input;
 }
 
-// How the disk is made to name its pieces: as it does where it can, through a temporary entry
-// of its own (no file without a name here), or under the name at once (nor a rename that never
-// replaces).
+// How the disk is made to name its pieces: as it does where it can; linked through /proc, as an
+// ordinary user's are on kernels before 6.10, which refuse to link a descriptor alone; through a
+// temporary entry of its own (no file without a name here); or under the name at once (nor a
+// rename that never replaces).
 constexpr char unnamed[] = "";
+constexpr char throughProc[] = "linkfd=ENOENT@*,";
 constexpr char temporary[] = "tmpfile=EOPNOTSUPP@*,";
 constexpr char atOnce[] = "tmpfile=EOPNOTSUPP@*,renameat2=EINVAL@*,";
 
@@ -122,16 +124,23 @@ TEST_P(NamingWay, GivesEveryPieceAndNothingElse) {
   EXPECT_EQ(entriesBesidePieces(folder.path()), std::set<std::string>{"DATA.TXT"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, NamingWay, ::testing::Values(unnamed, temporary, atOnce),
+std::string wayName(const std::string& naming) {
+  return naming.empty()          ? std::string("Unnamed")
+         : naming == throughProc ? std::string("ThroughProc")
+         : naming == temporary   ? std::string("Temporary")
+                                 : std::string("AtOnce");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, NamingWay,
+                         ::testing::Values(unnamed, throughProc, temporary, atOnce),
                          [](const ::testing::TestParamInfo<std::string>& param) {
-                           return param.param.empty()        ? std::string("Unnamed")
-                                  : param.param == temporary ? std::string("Temporary")
-                                                             : std::string("AtOnce");
+                           return wayName(param.param);
                          });
 
 // As an ordinary user, who may not link a file by its descriptor alone on kernels before 6.10:
 // the piece being written has no entry until it is complete, and then its link through /proc
-// names it. The shim holds the program just before the third link.
+// names it. The shim refuses the descriptor's own link as such a kernel does (a newer one allows
+// it) and holds the program just before the third link through /proc.
 TEST(AsAnOrdinaryUser, APieceHasNoEntryUntilItIsCompleteAndIsThenLinked) {
   std::string whyNot;
   const auto program = reachableByNobody(KVELIT_BINARY, &whyNot);
@@ -146,7 +155,8 @@ TEST(AsAnOrdinaryUser, APieceHasNoEntryUntilItIsCompleteAndIsThenLinked) {
   PipedRun run(folder.path(), {.keys = "DATA\nTXT\n\n",
                                .launcher = asNobody(),
                                .program = *program,
-                               .environment = faultShimEnvironment("linkat=stop@3", *shim)});
+                               .environment = faultShimEnvironment(
+                                   std::string(throughProc) + "linkat=stop@3", *shim)});
   ASSERT_TRUE(waitUntilStopped(run.pid(), 120s)) << "no third link: " << run.standardError();
   const auto sofar = pieceEntries(folder.path());
   EXPECT_EQ(sofar.size(), 2U) << "a piece has an entry before it is complete";
@@ -191,13 +201,14 @@ TEST(NameTakenWhileWritten, FailsTheCloseAndLeavesTheOtherFile) {
 // splits as any other.
 TEST(InterruptedCalls, AreMadeAgain) {
   const auto expected = pieceTexts(fiveMegabytes().lines);
-  for (const std::string& naming : {std::string(unnamed), std::string(temporary)}) {
-    SCOPED_TRACE(naming.empty() ? "unnamed" : "temporary");
+  for (const std::string& naming :
+       {std::string(unnamed), std::string(throughProc), std::string(temporary)}) {
+    SCOPED_TRACE(wayName(naming));
     TemporaryDirectory folder;
     folder.write("DATA.TXT", fiveMegabytes().text);
     const std::string rules = naming +
-                              "tmpfile=EINTR@1,create=EINTR@2,pwrite=EINTR@3,linkat=EINTR@2,"
-                              "renameat2=EINTR@3,fstatat=EINTR@4,unlinkat=EINTR@1";
+                              "tmpfile=EINTR@1,create=EINTR@2,pwrite=EINTR@3,linkfd=EINTR@2,"
+                              "linkat=EINTR@2,renameat2=EINTR@3,fstatat=EINTR@4,unlinkat=EINTR@1";
     PipedRun run(folder.path(),
                  {.keys = "DATA\nTXT\n\n", .environment = faultShimEnvironment(rules)});
     EXPECT_EQ(run.wait(), 0) << run.standardError();

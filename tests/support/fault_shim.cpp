@@ -5,10 +5,11 @@
 //     [>]call=action@when
 //
 // call:   tmpfile (an openat with O_TMPFILE), create (an openat with O_CREAT), pwrite, unlinkat,
-//         fstatat, fstat, linkat, renameat2
-// action: an errno name (ENOSPC, EIO, EROFS, EEXIST, EINTR, EINVAL, EOPNOTSUPP), the call then
-//         failing with it; or stop, the process stopping itself (SIGSTOP) just before the call,
-//         which then goes on as usual once continued
+//         fstatat, fstat, linkfd (a linkat of a descriptor alone, AT_EMPTY_PATH), linkat (any
+//         other linkat, such as through /proc), renameat2
+// action: an errno name (ENOSPC, EIO, EROFS, EEXIST, EINTR, EINVAL, EOPNOTSUPP, ENOENT), the
+//         call then failing with it; or stop, the process stopping itself (SIGSTOP) just before
+//         the call, which then goes on as usual once continued
 // when:   N, the Nth such call (from 1); or *, every such call
 //
 // A rule starting with > counts its calls only once the rule before it has struck: two faults in
@@ -40,6 +41,7 @@ enum class Call : unsigned char {
   unlinkat,
   fstatat,
   fstat,
+  linkfd,
   linkat,
   rename
 };
@@ -58,18 +60,19 @@ struct Named {
   int value;
 };
 
-constexpr std::array<Named, 8> callNames{{
+constexpr std::array<Named, 9> callNames{{
     {"tmpfile", static_cast<int>(Call::tmpfile)},
     {"create", static_cast<int>(Call::create)},
     {"pwrite", static_cast<int>(Call::pwrite)},
     {"unlinkat", static_cast<int>(Call::unlinkat)},
     {"fstatat", static_cast<int>(Call::fstatat)},
     {"fstat", static_cast<int>(Call::fstat)},
+    {"linkfd", static_cast<int>(Call::linkfd)},
     {"linkat", static_cast<int>(Call::linkat)},
     {"renameat2", static_cast<int>(Call::rename)},
 }};
 
-constexpr std::array<Named, 8> errorNames{{
+constexpr std::array<Named, 9> errorNames{{
     {"ENOSPC", ENOSPC},
     {"EIO", EIO},
     {"EROFS", EROFS},
@@ -77,6 +80,7 @@ constexpr std::array<Named, 8> errorNames{{
     {"EINTR", EINTR},
     {"EINVAL", EINVAL},
     {"EOPNOTSUPP", EOPNOTSUPP},
+    {"ENOENT", ENOENT},
     {"stop", 0},
 }};
 
@@ -280,7 +284,8 @@ int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
            int flags) noexcept {
   using Linkat = int (*)(int, const char*, int, const char*, int);
   static const auto next = real<Linkat>("linkat");
-  if (const int error = faultFor(Call::linkat); error != 0) {
+  const bool byDescriptor = (flags & AT_EMPTY_PATH) != 0 && *from == '\0';
+  if (const int error = faultFor(byDescriptor ? Call::linkfd : Call::linkat); error != 0) {
     return failWith(error);
   }
   return next(fromDirectory, from, toDirectory, to, flags);

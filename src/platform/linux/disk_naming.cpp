@@ -147,16 +147,37 @@ int FileNaming::create(const std::string& hostName, NewFile& file) {
   return createAtOnce(hostName, file);
 }
 
+int FileNaming::linkUnnamed(int fd, const std::string& hostName) {
+  if (linkByDescriptor_) {
+    // By the descriptor alone, without a walk through /proc: a kernel from 6.10 on allows it to
+    // everyone, an older one only with CAP_DAC_READ_SEARCH, refusing others with ENOENT.
+    if (retryInterrupted([this, fd, &hostName] {
+          return ::linkat(fd, "", directory_, hostName.c_str(), AT_EMPTY_PATH);
+        }) == 0) {
+      return 0;
+    }
+    if (errno != ENOENT) {
+      return -1;
+    }
+  }
+  const ProcLink link = procLink(fd);
+  const int result = retryInterrupted([this, &link, &hostName] {
+    return ::linkat(AT_FDCWD, link.c_str(), directory_, hostName.c_str(), AT_SYMLINK_FOLLOW);
+  });
+  if (result == 0) {
+    // The refusal was the kernel's, not the directory's: every later piece goes through /proc.
+    linkByDescriptor_ = false;
+  }
+  return result;
+}
+
 int FileNaming::name(int fd, std::string& entry, const std::string& hostName) {
   if (entry == hostName) {
     return 0;  // made under its name
   }
   int result = 0;
   if (entry.empty()) {
-    const ProcLink link = procLink(fd);
-    result = retryInterrupted([this, &link, &hostName] {
-      return ::linkat(AT_FDCWD, link.c_str(), directory_, hostName.c_str(), AT_SYMLINK_FOLLOW);
-    });
+    result = linkUnnamed(fd, hostName);
   } else {
     result = retryInterrupted([this, &entry, &hostName] {
       return ::renameat2(directory_, entry.c_str(), directory_, hostName.c_str(), RENAME_NOREPLACE);

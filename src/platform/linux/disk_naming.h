@@ -5,9 +5,10 @@
 //
 // The way is chosen at the first create, and kept:
 // - unnamed: the file is made without a name in the directory (O_TMPFILE) and linked under its
-//   name when complete, through its descriptor's link in /proc (the form an ordinary user may
-//   use on every kernel; AT_EMPTY_PATH needs a privilege before Linux 6.10). A file that is
-//   never linked goes with its last descriptor, whatever ends the process.
+//   name when complete, by its descriptor (AT_EMPTY_PATH) where the kernel allows it, otherwise
+//   through its descriptor's link in /proc: the form an ordinary user may use on every kernel,
+//   as AT_EMPTY_PATH needs a privilege before Linux 6.10. A file that is never linked goes with
+//   its last descriptor, whatever ends the process.
 // - temporary: where the file system cannot make unnamed files or /proc is not there, the file
 //   is written under an entry of its own whose name no DOS name matches (a dot, "kvelit", the
 //   process and a count), and renamed to its name when complete, never over another entry
@@ -56,11 +57,14 @@ class FileNaming {
   int createTemporary(NewFile& file);
   int createAtOnce(const std::string& hostName, NewFile& file);
   bool procLinkWorks(int fd) const;
+  // Links the unnamed file `fd` as `hostName`: 0, or -1 with errno.
+  int linkUnnamed(int fd, const std::string& hostName);
   std::string nextTemporaryName();
 
   int directory_;
   Way way_ = Way::undecided;
   std::uint32_t temporaries_ = 0;
+  bool linkByDescriptor_ = true;
 };
 
 }  // namespace kvelit::platform::linux_host
