@@ -55,25 +55,31 @@ timed runs go one at a time.
 The waits of a one-line run are told apart from outside, with no change to the program, by what
 it draws in a pseudo-terminal: on the Linux host the terminal is drawn before every wait (and
 at a key wait), and only then, or when the screen scrolls, which a one-line run in 80x25 never
-does. So the output comes in bursts, each written just before the program blocks; the
-benchmark reads the terminal as it comes and takes the process's processor clock (the kernel's
-exact run time of all its threads, those that have ended included) at each burst, and the
-program runs on meanwhile, so every figure is the program's own:
+does. So the output comes in bursts, each written just before the program blocks. The benchmark
+reads the terminal as it comes and, every 2 ms while nothing comes, takes the process's
+processor clock (the kernel's run time of all its threads, those that have ended included),
+but only while none of its threads runs: the kernel brings a thread's run time up to date when
+the thread stops running and at its clock tick, so a thread caught running would be counted
+short by up to a tick. Each mark below is the first such reading after the burst named (2 to
+4 ms after it, the program then blocked in the wait that followed the burst):
   - the start tone: from the burst that shows the start screen (drawn by the tone's first wait)
     to the burst that shows the hint printed after the tone;
   - the tone at the end of the file: from the burst that shows the progress line (drawn by the
     tone's first wait, after the piece was closed, named and made durable) to the hint again;
-  - the two beeps of the empty name: from just before the empty name is typed (the program
-    blocked at its key wait) to the burst that shows the message printed after them;
-  - the closing pause: from that burst (drawn by the pause's first wait) to the first output
-    after it, the terminal given back at the end.
-Each span holds, besides its waits, a little that is not one: the printing and drawing of the
-text after a tone (the hint and the prompt), the key's handling before the beeps, the end step
-after the pause; and what the program does in the few microseconds between its write and the
-benchmark's reading of the clock. Each span is checked to have lasted as a wait does (0.1 s
-for a tone, 1 s for the pause) and is left out when it did not. The pause lasts 2 to 3 s as
-the clock's half second falls, and its processor time goes with its length, whose median is
-given.
+  - the two beeps of the empty name: from the program waiting for the empty name just typed to
+    the burst that shows the message printed after them;
+  - the closing pause: from that burst (drawn by the pause's first wait) to the last reading
+    before the terminal is given back, while the program still waited.
+A tone's last wake-up, which ends it, runs on without a break into the printing and drawing of
+the hint and the prompt, so the two cannot be told apart from outside: each tone's figure holds
+that printing too, as the beeps' figure holds the typed key's handling and the message. For
+scale the breakdown gives the same method's figure for typing the name and showing the
+extension prompt (five keys echoed and a prompt drawn), and the end after the pause with the
+exit (the whole run's processor time from wait4 less the last reading in the pause). The
+pause's last reading misses at most the wake-up under way, a part of one. Each span is checked
+to have lasted as a wait does (0.1 s for a tone, 1 s for the pause) and is left out when it did
+not. The pause lasts 2 to 3 s as the clock's half second falls, and its processor time goes
+with its length: its figure per second is given too.
 """
 
 import argparse
@@ -251,6 +257,11 @@ def strace_counts(command, folder, stdin_bytes=None):
     if "total" not in counts:
         sys.exit("strace printed no total")
     return counts
+
+
+def kvelit_calls(binary, folder):
+    """The system calls of a whole run by name, and the pieces it made."""
+    return strace_counts([binary], folder, FEED), len(pieces(folder))
 
 
 def callgrind_instructions(binary, folder):
@@ -504,9 +515,9 @@ def wait_costs(binary, folder):
     first_hint = bursts.read_until(hint, 0)
     span("start tone", first_hint - 1, first_hint, 0.1)
     bursts.read_until(name_prompt, bursts.stream.find(hint))
-    typed_cpu, typed_at, _ = bursts.send(b"DATA\r")
+    typed_cpu, _, _ = bursts.send(b"DATA\r")
     prompt = bursts.read_until(b"extension:", len(bursts.stream))
-    shown = (bursts.cpu_after(prompt) - typed_cpu, bursts.at[prompt] - typed_at)
+    shown = (bursts.cpu_after(prompt) - typed_cpu, 0.0)
     _, _, sent_at = bursts.send(b"TXT\r")
     second_hint = bursts.read_until(hint, len(bursts.stream))
     # The burst before the hint must be the tone's, drawn after the extension was typed.
@@ -603,9 +614,14 @@ class Bench:
                         submit(("callgrind", what), "/dev/shm", what, callgrind_instructions,
                                self.binary)
                 if not self.args.no_strace and shutil.which("strace"):
+                    builds = [("this", self.binary)]
+                    if self.reference:
+                        builds.append(("reference", self.reference))
                     for place, base in self.places:
-                        for what in ("text", "one"):
-                            submit(("strace", place, what), base, what, self.kvelit_calls)
+                        for build, binary in builds:
+                            for what in ("text", "one"):
+                                submit(("strace", build, place, what), base, what, kvelit_calls,
+                                       binary)
                         folder = folder_with(base, self.inputs["text"])
                         folders.append(folder)
                         jobs[("split strace", place)] = pool.submit(self.split_calls, folder)
@@ -613,7 +629,7 @@ class Bench:
             finally:
                 for folder in folders:
                     shutil.rmtree(folder, ignore_errors=True)
-        if ("strace", "tmpfs", "text") in results:
+        if ("strace", "this", "tmpfs", "text") in results:
             self.system_calls(results)
         if ("callgrind", "one") in results:
             for what in ("text", "empty"):
@@ -624,47 +640,56 @@ class Bench:
                 self.row("tmpfs", what, "instructions per input line (callgrind)",
                          f"{per_line:,.0f}", f"<= {limit:,}", per_line <= limit)
 
-    def kvelit_calls(self, folder):
-        """The system calls of a whole run by name, and the pieces it made."""
-        return strace_counts([self.binary], folder, FEED), len(pieces(folder))
-
     @staticmethod
     def split_calls(folder):
         calls = strace_counts(SPLIT, folder)["total"]
         return calls / len(pieces_of_split(folder))
 
     def system_calls(self, results):
-        per_piece = {}
+        per_piece = {}  # by build and place
+        builds = ["this"] + (["reference"] if self.reference else [])
+        for build in builds:
+            for place, _ in self.places:
+                (whole, made), (single, _) = (results[("strace", build, place, "text")],
+                                              results[("strace", build, place, "one")])
+                added = made - 1
+                per_piece[(build, place)] = {name: (whole.get(name, 0) - single.get(name, 0))
+                                             / added for name in set(whole) | set(single)}
         for place, _ in self.places:
-            (whole, made), (single, _) = (results[("strace", place, "text")],
-                                          results[("strace", place, "one")])
-            added = made - 1
-            per_piece[place] = {name: (whole.get(name, 0) - single.get(name, 0)) / added
-                                for name in set(whole) | set(single)}
-            total = per_piece[place]["total"]
+            total = per_piece[("this", place)]["total"]
             self.row(place, "text", "system calls per piece: kvelit", f"{total:.1f}",
                      f"<= {SYSCALLS_PER_PIECE_LIMIT}", total <= SYSCALLS_PER_PIECE_LIMIT)
+            if self.reference:
+                self.row(place, "text", "system calls per piece: reference",
+                         f"{per_piece[('reference', place)]['total']:.1f}")
             self.row(place, "text", "system calls per piece: split",
                      f"{results[('split strace', place)]:.1f}")
-        names = sorted((name for name in set().union(*per_piece.values()) if name != "total"
+        figures = per_piece.values()
+        names = sorted((name for name in set().union(*figures) if name != "total"
                         and (name in CRASH_SAFE_CALLS or
-                             any(abs(p.get(name, 0)) >= 0.05 for p in per_piece.values()))),
-                       key=lambda name: -max(p.get(name, 0) for p in per_piece.values()))
+                             any(abs(p.get(name, 0)) >= 0.05 for p in figures))),
+                       key=lambda name: (-max(p.get(name, 0) for p in figures), name))
         header = ["call"]
-        for place, _ in self.places:
-            header += [f"{place} /piece", f"{place} 1-line run"]
+        for build in builds:
+            header += [f"{place} /piece" + ("" if build == "this" else " (ref.)")
+                       for place, _ in self.places]
+        header += [f"{place} 1-line run" for place, _ in self.places]
         table = [header]
         for name in names + ["total"]:
             line = [name]
-            for place, _ in self.places:
-                line += [f"{per_piece[place].get(name, 0):.2f}",
-                         str(results[("strace", place, "one")][0].get(name, 0))]
+            for build in builds:
+                line += [f"{per_piece[(build, place)].get(name, 0):.2f}"
+                         for place, _ in self.places]
+            line += [str(results[("strace", "this", place, "one")][0].get(name, 0))
+                     for place, _ in self.places]
             table.append(line)
         self.breakdowns.append((
             "kvelit's system calls by call (strace -c -f, every thread, failed calls included): "
             f"per piece added (the {self.args.megabytes} MB text split less the one-line run, over "
-            f"the {added:,} pieces added), and the one-line run whole; calls under 0.05 a piece "
-            "left out, but for those of crash-safe pieces", table))
+            f"the {added:,} pieces added"
+            + (", this build and the reference" if self.reference else "")
+            + "), and this build's one-line run whole; calls under 0.05 a piece left out, but "
+            "for those of crash-safe pieces", table))
 
     def fixed_cost(self):
         folder = folder_with("/dev/shm", self.inputs["one"])
