@@ -37,9 +37,9 @@ their range. And once:
   - the processor time of the waits of a one-line run, in milliseconds (see below);
   - system calls per piece (strace -c -f, every thread, each call counted whether it succeeds
     or not: the whole split of the text input less the one-line run, over the pieces added),
-    for kvelit and for split, on tmpfs and on disk, with a breakdown by call for kvelit in
-    which the calls of crash-safe pieces (linkat, and sync_file_range, syncfs, fdatasync where
-    made) always show;
+    for kvelit (and the reference) and for split, on tmpfs and on disk, with a breakdown by
+    call in which the calls of crash-safe pieces (linkat, and sync_file_range, syncfs,
+    fdatasync where made) always show;
   - instructions per input line for both inputs (callgrind, exact from run to run: the whole
     split less the one-line run, over the lines added);
   - with --reference, the pieces of both inputs made by that other build, compared byte for
