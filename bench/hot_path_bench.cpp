@@ -119,8 +119,8 @@ BENCHMARK(writeLines)->Name("HotPath/WriteLine")->Unit(benchmark::kMillisecond);
 void progressLines(platform::VideoBios& video, platform::KeyboardBios& keyboard,
                    platform::sim::SimulatedPc& pc, benchmark::State& state) {
   const platform::Platform base = pc.platform();
-  const platform::Platform machine{base.files, base.system,  video,      keyboard,
-                                   base.ports, base.printer, base.memory};
+  const platform::Platform machine{base.files, base.system,  video,       keyboard,
+                                   base.ports, base.printer, base.memory, base.bios};
   kvelit::console::Console console(machine);
   console.screen.initConsole();
   console.screen.setColor(14, 1);

@@ -116,7 +116,9 @@ class Watched final : public platform::DosFiles,
  public:
   Watched(sim::SimulatedPc& pc, std::size_t laterKeys) : pc_(pc), laterKeys_(laterKeys) {}
 
-  platform::Platform platform() { return {*this, *this, *this, *this, *this, pc_, pc_.memory}; }
+  platform::Platform platform() {
+    return {*this, *this, *this, *this, *this, pc_, pc_.memory, pc_};
+  }
   const std::optional<Disk>& afterFirstSplit() const { return afterFirstSplit_; }
   void runEnded() {
     if (!afterFirstSplit_) {

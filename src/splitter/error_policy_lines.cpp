@@ -77,12 +77,13 @@ void Script::addErrorPolicyLines(std::vector<ScriptLine>& lines) {
                    }});
   lines.push_back({280, {{[this](Frame&) { variables_.waitSeconds = 3; }}}});
   lines.push_back({290, {{[this](Frame&) { variables_.timeSnapshot = readClock(); }}}});
-  // The loop reads the clock as fast as the host gives it; a host may make each reading wait
-  // until the clock can next change, so this costs little processor time.
+  // Between readings that find the text unchanged the loop idles until it can next change: a
+  // reading a moment later would find the same text, and waking for it costs a processor.
   lines.push_back(
       {300,
        {
            {[this](Frame& frame) { frame.onlyIf(readClock() == variables_.timeSnapshot); }},
+           waitForClockChange(),
            continueAt(300),
        }});
   lines.push_back(

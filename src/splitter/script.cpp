@@ -65,7 +65,14 @@ Step Script::returnFromSubroutine() {
 }
 
 TextString Script::readClock() {
-  return clockText(platform_.system.getTime());
+  lastClockReading_ = platform_.system.getTime();
+  return clockText(lastClockReading_);
+}
+
+Step Script::waitForClockChange() {
+  return {[this](Frame&) {
+    platform_.bios.wait(microsecondsUntilClockTextChanges(lastClockReading_));
+  }};
 }
 
 }  // namespace kvelit::splitter

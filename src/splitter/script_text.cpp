@@ -55,4 +55,12 @@ TextString clockText(const platform::TimeOfDay& time) {
   return text;
 }
 
+std::uint32_t microsecondsUntilClockTextChanges(const platform::TimeOfDay& time) {
+  constexpr std::uint32_t half = 50;
+  constexpr std::uint32_t microsecondsPerHundredth = 10'000;
+  const std::uint32_t hundredths =
+      time.hundredths < half ? half - time.hundredths : 100U + half - time.hundredths;
+  return hundredths * microsecondsPerHundredth;
+}
+
 }  // namespace kvelit::splitter

@@ -182,8 +182,8 @@ struct SimulatedConsole {
  private:
   platform::Platform watchedPlatform() {
     const auto machine = pc.platform();
-    return platform::Platform{machine.files, machine.system,  video,         keyboard,
-                              machine.ports, machine.printer, machine.memory};
+    return platform::Platform{machine.files, machine.system,  video,          keyboard,
+                              machine.ports, machine.printer, machine.memory, machine.bios};
   }
 };
 

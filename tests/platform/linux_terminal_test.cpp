@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <span>
@@ -291,6 +292,23 @@ TEST_F(TerminalHostTest, ClockReadWaitsForTheClocksNextTick) {
   system.terminate(1);
   EXPECT_TRUE(system.terminated());
   EXPECT_EQ(system.returnCode(), 1);
+}
+
+// The BIOS wait sleeps at least the time asked for; a notice ends a long one at once and
+// reaches the program.
+TEST_F(TerminalHostTest, WaitSleepsItsTimeUnlessANoticeComes) {
+  LinuxSystem system(memory, events, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  system.wait(30'000);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+
+  events.installSignalHandlers();
+  ::raise(SIGINT);
+  const auto noticed = std::chrono::steady_clock::now();
+  system.wait(60'000'000);
+  EXPECT_LT(std::chrono::steady_clock::now() - noticed, std::chrono::seconds(60));
+  EXPECT_EQ(program.count(ProgramEntry::breakKey), 1);
+  events.restoreSignalHandlers();
 }
 
 // Standard error takes the program's messages only when the screen is not a terminal: on a

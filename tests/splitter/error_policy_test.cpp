@@ -17,12 +17,16 @@ const std::vector<std::string>& sixHundred() {
 }
 
 // A pause of n clock changes lasts between n - 1 and n seconds (plus the one reading that
-// sees the change).
+// sees the change). Between readings it idles until the text can change: a few readings and
+// waits for each change, not a reading for every moment of the clock.
 void expectPause(const WholeRun& run, int changes) {
   const double step = static_cast<double>(WholeRun::config().clockReadStep) /
                       static_cast<double>(sim::clocksPerSecond);
   EXPECT_GE(run.pauseSeconds(), changes - 1);
   EXPECT_LE(run.pauseSeconds(), changes + step);
+  const auto perChange = static_cast<std::uint64_t>(changes);
+  EXPECT_LE(run.pc.clockReads(), 3 * perChange);
+  EXPECT_LE(run.pc.waits(), perChange);
 }
 
 TEST(ErrorPolicy, FileNotFoundAsksForTheNameAgainWithoutTheTone) {

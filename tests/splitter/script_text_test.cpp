@@ -93,5 +93,24 @@ INSTANTIATE_TEST_SUITE_P(Times, ClockTextTest,
                                            ClockCase{{23, 59, 59, 99}, "24:00:00"},
                                            ClockCase{{0, 0, 0, 0}, "00:00:00"}));
 
+// The time of day `hundredths` after 12:00:05.00.
+platform::TimeOfDay afterFive(std::uint32_t hundredths) {
+  return {12, 0, static_cast<std::uint8_t>(5 + hundredths / 100),
+          static_cast<std::uint8_t>(hundredths % 100)};
+}
+
+// From a reading at any hundredth, the wait ends when the clock text has just changed: at the
+// reading one hundredth before its end the text is still the same, at its end it is new.
+TEST(ClockTextChange, WaitEndsAsTheTextChanges) {
+  for (std::uint32_t read = 0; read < 100; ++read) {
+    SCOPED_TRACE("read at hundredth " + std::to_string(read));
+    const std::uint32_t wait = microsecondsUntilClockTextChanges(afterFive(read));
+    ASSERT_EQ(wait % 10'000, 0U);
+    const std::uint32_t end = read + wait / 10'000;
+    EXPECT_EQ(clockText(afterFive(end - 1)), clockText(afterFive(read)));
+    EXPECT_NE(clockText(afterFive(end)), clockText(afterFive(read)));
+  }
+}
+
 }  // namespace
 }  // namespace kvelit::splitter

@@ -69,8 +69,8 @@ struct WholeRun {
   // Runs the program to its end.
   void run() {
     const platform::Platform base = pc.platform();
-    const platform::Platform platform{base.files, base.system,  base.video, keyboard,
-                                      base.ports, base.printer, base.memory};
+    const platform::Platform platform{base.files, base.system,  base.video,  keyboard,
+                                      base.ports, base.printer, base.memory, base.bios};
     kind = runProgram(platform);
   }
 
@@ -122,10 +122,10 @@ struct WholeRun {
   // Beeps in a row sound as one unbroken tone: they are counted by its length.
   std::uint64_t beeps() const { return ticksAt(beepPitch) / beepTicks; }
 
-  // Only the closing pause reads the clock, and in the simulated PC nothing else moves time
-  // while it runs: its length is the time its clock readings took.
+  // Only the closing pause reads the clock and waits, and in the simulated PC nothing else
+  // moves time while it runs: its length is the time its clock readings and waits took.
   double pauseSeconds() const {
-    return static_cast<double>(pc.clockReads() * config().clockReadStep) /
+    return static_cast<double>(pc.clockReads() * config().clockReadStep + pc.clocksWaited()) /
            static_cast<double>(sim::clocksPerSecond);
   }
   static sim::Config config() { return sim::Config{}; }

@@ -150,8 +150,8 @@ int main(int argc, char* argv[]) {
   }
   KeyboardThatSeesTheFirstPrompt keyboard(pc);
   const platform::Platform base = pc.platform();
-  const platform::Platform withKeyboard{base.files, base.system,  base.video, keyboard,
-                                        base.ports, base.printer, base.memory};
+  const platform::Platform withKeyboard{base.files, base.system,  base.video,  keyboard,
+                                        base.ports, base.printer, base.memory, base.bios};
   kvelit::splitter::runProgram(withKeyboard);
 
   std::printf("{");

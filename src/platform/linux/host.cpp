@@ -96,7 +96,7 @@ class LinuxHost final : public Host {
   LinuxHost& operator=(const LinuxHost&) = delete;
 
   Platform platform() override {
-    return Platform{disk_, system_, terminal_, terminal_, ports_, system_, memory_};
+    return Platform{disk_, system_, terminal_, terminal_, ports_, system_, memory_, system_};
   }
 
   int exitStatus() const override {

@@ -61,16 +61,13 @@ TimeOfDay timeOfDayAt(std::int64_t seconds, std::int64_t nanoseconds) {
                    static_cast<std::uint8_t>(nanoseconds / nanosecondsPerHundredth)};
 }
 
-TimeOfDay LinuxSystem::getTime() {
+void LinuxSystem::idle(const timespec& timeout) {
   if (beforeWait_) {
     beforeWait_();
   }
   if (HostEvents::anyPending()) {
     events_.deliverPending(memory_);
   }
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const timespec timeout{0, untilNextClockTick(now.tv_nsec)};
   pollfd wake{events_.wakeFd(), POLLIN, 0};
   if (::ppoll(&wake, 1, &timeout, nullptr) > 0) {
     events_.drainWake();
@@ -78,8 +75,24 @@ TimeOfDay LinuxSystem::getTime() {
   if (HostEvents::anyPending()) {
     events_.deliverPending(memory_);
   }
+}
+
+TimeOfDay LinuxSystem::getTime() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  idle(timespec{0, untilNextClockTick(now.tv_nsec)});
   ::clock_gettime(CLOCK_REALTIME, &now);
   return timeOfDayAt(now.tv_sec, now.tv_nsec);
+}
+
+void LinuxSystem::wait(std::uint32_t microseconds) {
+  constexpr std::uint32_t perSecond = 1'000'000;
+  if (HostEvents::anyPending()) {
+    events_.deliverPending(memory_);
+    return;  // the program has something to see to
+  }
+  idle(timespec{static_cast<std::time_t>(microseconds / perSecond),
+                static_cast<long>(microseconds % perSecond) * 1000});
 }
 
 std::uint8_t LinuxSystem::initialisePrinter(std::uint8_t /*printer*/) {

@@ -1,9 +1,11 @@
 #pragma once
-// DOS time, standard error and termination, and the BIOS printer service, on the Linux host:
-// the time of day from the system clock, messages for standard error when the screen is not a
-// terminal, the end of the run and its return code recorded for the host, and no printer.
+// DOS time, standard error and termination, and the BIOS printer and wait services, on the
+// Linux host: the time of day from the system clock, messages for standard error when the
+// screen is not a terminal, the end of the run and its return code recorded for the host, no
+// printer, and a wait that sleeps.
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <span>
 
@@ -11,10 +13,11 @@
 #include "platform/dos_system.h"
 #include "platform/machine_memory.h"
 #include "platform/printer_bios.h"
+#include "platform/system_bios.h"
 
 namespace kvelit::platform::linux_host {
 
-class LinuxSystem final : public DosSystem, public PrinterBios {
+class LinuxSystem final : public DosSystem, public PrinterBios, public SystemBios {
  public:
   // `beforeWait` runs before the clock read waits (the terminal shows what is pending).
   // `errorFd` receives what the program writes to standard error, unless `screenIsTerminal`:
@@ -41,7 +44,15 @@ class LinuxSystem final : public DosSystem, public PrinterBios {
   // finds no printer there.
   std::uint8_t initialisePrinter(std::uint8_t printer) override;
 
+  // Sleeps for the time asked, or until a notice comes (a break, a signal), whose event is then
+  // delivered; one already there is delivered at once, without a sleep.
+  void wait(std::uint32_t microseconds) override;
+
  private:
+  // The terminal shown, pending events delivered, then a sleep of `timeout` that a notice
+  // ends, and the events it brought delivered.
+  void idle(const timespec& timeout);
+
   MachineMemory& memory_;
   HostEvents& events_;
   std::function<void()> beforeWait_;

@@ -93,6 +93,14 @@ void SimulatedPc::waitForInterrupt() {
   advance(nextTick_ > now_ ? nextTick_ - now_ : 0);
 }
 
+void SimulatedPc::wait(std::uint32_t microseconds) {
+  programCall();
+  const std::uint64_t clocks = std::uint64_t{microseconds} * clocksPerSecond / 1'000'000U;
+  ++waits_;
+  clocksWaited_ += clocks;
+  advance(clocks);
+}
+
 std::vector<Tone> SimulatedPc::tones() const {
   std::vector<Tone> result;
   bool sounding = false;

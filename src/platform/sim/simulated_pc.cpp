@@ -45,7 +45,7 @@ SimulatedPc::SimulatedPc(Config config) : config_(config), videoMode_(config.ini
 }
 
 Platform SimulatedPc::platform() {
-  return Platform{*this, *this, *this, *this, *this, *this, memory};
+  return Platform{*this, *this, *this, *this, *this, *this, memory, *this};
 }
 
 // --- virtual time and the events that fall due in it ---

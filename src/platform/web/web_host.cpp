@@ -63,7 +63,7 @@ class WebHost final : public Host {
   WebHost& operator=(const WebHost&) = delete;
 
   Platform platform() override {
-    return Platform{disk_, system_, screen_, screen_, ports_, system_, memory_};
+    return Platform{disk_, system_, screen_, screen_, ports_, system_, memory_, system_};
   }
   int exitStatus() const override { return system_.returnCode(); }
 

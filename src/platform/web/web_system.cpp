@@ -34,4 +34,9 @@ TimeOfDay WebSystem::getTime() {
   return timeOfDay(page::hundredthsSinceMidnight());
 }
 
+void WebSystem::wait(std::uint32_t microseconds) {
+  events_.service();
+  events_.wait(static_cast<double>(microseconds) / 1000.0);
+}
+
 }  // namespace kvelit::platform::web

@@ -8,11 +8,12 @@
 
 #include "platform/dos_system.h"
 #include "platform/printer_bios.h"
+#include "platform/system_bios.h"
 #include "web_events.h"
 
 namespace kvelit::platform::web {
 
-class WebSystem final : public DosSystem, public PrinterBios {
+class WebSystem final : public DosSystem, public PrinterBios, public SystemBios {
  public:
   explicit WebSystem(WebEvents& events) : events_(events) {}
 
@@ -31,6 +32,9 @@ class WebSystem final : public DosSystem, public PrinterBios {
 
   // The BIOS lists no printer port in the page, so start-up never asks.
   std::uint8_t initialisePrinter(std::uint8_t /*printer*/) override { return printerTimedOut; }
+
+  // Gives the page the processor for the time asked, or until a key or a break comes.
+  void wait(std::uint32_t microseconds) override;
 
  private:
   static constexpr std::uint8_t printerTimedOut = 0x01;

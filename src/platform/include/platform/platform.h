@@ -8,6 +8,7 @@
 #include "platform/keyboard_bios.h"
 #include "platform/machine.h"
 #include "platform/printer_bios.h"
+#include "platform/system_bios.h"
 #include "platform/video_bios.h"
 
 namespace kvelit::platform {
@@ -20,6 +21,7 @@ struct Platform {
   IoPorts& ports;
   PrinterBios& printer;
   LowMemory& memory;
+  SystemBios& bios;
 };
 
 }  // namespace kvelit::platform

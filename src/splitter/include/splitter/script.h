@@ -89,6 +89,9 @@ class Script {
   // standard error, for a run whose screen nobody watches.
   void copyToStandardError(std::string_view message);
   TextString readClock();
+  // Line 300 when the clock text has not changed: idles until it can next change, so that
+  // the pause wakes about twice a second instead of at every tick of the clock.
+  Step waitForClockChange();
   // Lines 180 to 240, made from one table of their steps (split_loop_lines.cpp): the steps the
   // runner takes, and the loop that line 180's test runs in their place for as long as neither
   // of the loop's tests ends a pass.
@@ -118,6 +121,8 @@ class Script {
   // the progress line of line 230 prints: neither changes between the two, so the name is
   // joined once per piece instead of once per input line.
   TextString pieceName_;
+  // The time of day the last clock text was made from.
+  platform::TimeOfDay lastClockReading_;
   Frame frame_;
   ScriptPosition splitLoopStart_ = splitLoopStart(frame_);
 };

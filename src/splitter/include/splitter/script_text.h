@@ -37,5 +37,8 @@ TextString rightPart(std::string_view text, std::int16_t count);
 // The time of day rounded to the nearest second as "hh:mm:ss". Seconds and minutes carry, the
 // hours do not wrap: the last half second of the day reads 24:00:00.
 TextString clockText(const platform::TimeOfDay& time);
+// How long after `time` was read its clock text can next change, at the latest: the text goes
+// up when the clock passes the half second, and a reading's hundredths are cut short.
+std::uint32_t microsecondsUntilClockTextChanges(const platform::TimeOfDay& time);
 
 }  // namespace kvelit::splitter

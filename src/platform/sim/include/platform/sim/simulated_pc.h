@@ -5,7 +5,8 @@
 // Virtual time counts timer input clocks (1193180 a second). It advances only here:
 //  - every `getTime` reads the clock and then advances it by `clockReadStep`;
 //  - every `keyAvailable` that finds no key due advances it by `keyPollStep`;
-//  - every `waitForInterrupt` advances it to the next timer-channel-0 interrupt.
+//  - every `waitForInterrupt` advances it to the next timer-channel-0 interrupt;
+//  - every BIOS `wait` advances it by the time asked for.
 // Timer interrupts (vector 08h), scheduled Ctrl-Break notices and host stops that fall due
 // while time advances are delivered in order, each at its own moment; one that falls due while
 // the program holds interrupts off waits until time next advances with them allowed. The
@@ -105,7 +106,8 @@ class SimulatedPc final : public DosFiles,
                           public VideoBios,
                           public KeyboardBios,
                           public IoPorts,
-                          public PrinterBios {
+                          public PrinterBios,
+                          public SystemBios {
  public:
   explicit SimulatedPc(Config config = {});
 
@@ -152,6 +154,9 @@ class SimulatedPc final : public DosFiles,
 
   // --- printer ---
   std::uint8_t initialisePrinter(std::uint8_t printer) override;
+
+  // --- system BIOS ---
+  void wait(std::uint32_t microseconds) override;
 
   // ===== What tests script =====
   // Keys by character: printable bytes with their usual scan codes, '\n' or '\r' as Enter,
@@ -209,6 +214,9 @@ class SimulatedPc final : public DosFiles,
   std::size_t keysLeft() const;
   std::uint64_t keyPolls() const { return keyPolls_; }
   std::uint64_t clockReads() const { return clockReads_; }
+  // The BIOS waits, and the clocks they took together.
+  std::uint64_t waits() const { return waits_; }
+  std::uint64_t clocksWaited() const { return clocksWaited_; }
 
   bool terminated() const { return terminations_ > 0; }
   int terminations() const { return terminations_; }
@@ -297,6 +305,8 @@ class SimulatedPc final : public DosFiles,
   bool exhaustedNoticeGiven_ = false;  // in the current run of polls
   std::uint64_t keyPolls_ = 0;
   std::uint64_t clockReads_ = 0;
+  std::uint64_t waits_ = 0;
+  std::uint64_t clocksWaited_ = 0;
 
   int terminations_ = 0;
   std::optional<std::uint8_t> returnCode_;
