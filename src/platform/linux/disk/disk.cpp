@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "disk_directory.h"
+#include "disk_errors.h"
 #include "disk_host_file.h"
 #include "disk_last_written.h"
 #include "disk_naming.h"
@@ -81,10 +82,6 @@ bool namesDriveC(const FileControlBlock& fcb) {
   return fcb.drive == 0 || fcb.drive == driveC;
 }
 
-bool isLackOfSpace(int error) {
-  return error == ENOSPC || error == EDQUOT || error == EFBIG;
-}
-
 std::uint64_t offsetOf(const FileControlBlock& fcb) {
   return static_cast<std::uint64_t>(fcb.randomRecord) * recordSize;
 }
@@ -123,23 +120,6 @@ struct Lookup {
   int error = 0;
 };
 
-// Why an open found no file to read, from its errno: a lack of descriptors or memory, or an
-// I/O error, says nothing of the name and is told as itself; anything else means that the entry
-// is there but may not be read.
-ExtendedError whyNotOpened(int error) {
-  switch (error) {
-    case EMFILE:
-    case ENFILE:
-      return ExtendedError::tooManyOpenFiles;
-    case ENOMEM:
-      return ExtendedError::insufficientMemory;
-    case EIO:
-      return ExtendedError::generalFailure;
-    default:
-      return ExtendedError::accessDenied;
-  }
-}
-
 // An entry this run created, with the file it was created as.
 struct MadeEntry {
   // Asked of the host when first needed: at the close, or of the open file before then.
@@ -159,27 +139,6 @@ struct OpenHostFile {
   bool abandoned = false;
   std::string dosCapitals;  // of a file created, its DOS name in capitals
 };
-
-// Why a create failed, from its errno.
-ExtendedError whyNotCreated(int error) {
-  switch (error) {
-    case EEXIST:
-      return ExtendedError::fileExists;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return ExtendedError::writeProtect;
-    case EMFILE:
-    case ENFILE:
-      return ExtendedError::tooManyOpenFiles;
-    case ENOMEM:
-      return ExtendedError::insufficientMemory;
-    case EIO:
-      return ExtendedError::generalFailure;
-    default:
-      return ExtendedError::accessDenied;  // the directory takes no more entries
-  }
-}
 
 std::string describe(int error) {
   const char* const text = ::strerrordesc_np(error);
@@ -230,10 +189,6 @@ struct LinuxDisk::State {
   void criticalError(CriticalError error) {
     memory.callInterrupt(vector::criticalError, static_cast<std::uint16_t>(error));
   }
-  // A failure of the host that the program hears of as a critical error.
-  void criticalErrorFor(int error) {
-    criticalError(error == EROFS ? CriticalError::writeProtected : CriticalError::generalFailure);
-  }
   void setLastError(ExtendedError why) {
     lastError = why;
     deleteToExplain.reset();
@@ -249,10 +204,8 @@ struct LinuxDisk::State {
   // A call that fails, telling why; a critical error is delivered first.
   FcbResult fail(ExtendedError why) {
     setLastError(why);
-    if (why == ExtendedError::writeProtect) {
-      criticalError(CriticalError::writeProtected);
-    } else if (why == ExtendedError::generalFailure) {
-      criticalError(CriticalError::generalFailure);
+    if (const auto critical = criticalErrorOf(why)) {
+      criticalError(*critical);
     }
     return FcbResult::failed;
   }
@@ -336,7 +289,7 @@ struct LinuxDisk::State {
     }));
     struct stat status {};
     if (!fd) {
-      return fail(whyNotOpened(errno));
+      return fail(meaningOf(errno).opening);
     }
     if (::fstat(fd.get(), &status) != 0 || identityOf(status) != writing.file->identity()) {
       return fail(ExtendedError::accessDenied);
@@ -365,7 +318,7 @@ struct LinuxDisk::State {
     const auto readable = [this, &why](const std::string& hostName) {
       const Lookup found = lookUp(hostName);
       if (found.kind == Lookup::Kind::other && why == ExtendedError::fileNotFound) {
-        why = whyNotOpened(found.error);
+        why = meaningOf(found.error).opening;
       }
       return found.kind == Lookup::Kind::regularFile;
     };
@@ -390,7 +343,7 @@ struct LinuxDisk::State {
     }
     if (error != 0) {
       // Without the listing nothing can be said of the other spellings.
-      fail(why != ExtendedError::fileNotFound ? why : whyNotOpened(error));
+      fail(why != ExtendedError::fileNotFound ? why : meaningOf(error).opening);
       return std::nullopt;
     }
     for (const auto& candidate : candidates) {
@@ -427,7 +380,7 @@ struct LinuxDisk::State {
     if (!directory) {
       // The directory itself could not be opened: a lack of descriptors or memory is told as
       // itself, never as a file that may not be read.
-      return fail(whyNotOpened(directoryFailure));
+      return fail(meaningOf(directoryFailure).opening);
     }
     if (OpenHostFile* const writing = inProgress(inCapitals(name->dos))) {
       return openInProgress(fcb, *writing);
@@ -452,7 +405,7 @@ struct LinuxDisk::State {
       if (failure == ENOENT && lookUp(*hostName).kind == Lookup::Kind::none) {
         return fail(ExtendedError::fileNotFound);  // gone in the meantime
       }
-      return fail(whyNotOpened(failure));
+      return fail(meaningOf(failure).opening);
     }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -614,7 +567,7 @@ struct LinuxDisk::State {
       return fail(ExtendedError::fileNotFound);
     }
     if (!directory) {
-      return fail(whyNotOpened(directoryFailure));
+      return fail(meaningOf(directoryFailure).opening);
     }
     if (OpenHostFile* const writing = inProgress(inCapitals(name->dos))) {
       writing->abandoned = true;  // it will not be named when closed
@@ -642,11 +595,8 @@ struct LinuxDisk::State {
       if (removeMade(hostName, identityOfMade(hostName, entry->second))) {
         return FcbResult::ok;
       }
-      if (unlinkFailure == EROFS) {
-        return fail(ExtendedError::writeProtect);
-      }
-      if (unlinkFailure == EIO) {
-        return fail(ExtendedError::generalFailure);
+      if (const ExtendedError why = meaningOf(unlinkFailure).removing; why != ExtendedError::none) {
+        return fail(why);
       }
     }
     // Access denied when any entry answers to the name, else file not found: found out when
@@ -679,7 +629,7 @@ struct LinuxDisk::State {
       return fail(ExtendedError::pathNotFound);
     }
     if (!directory) {
-      return fail(whyNotCreated(directoryFailure));
+      return fail(meaningOf(directoryFailure).creating);
     }
     if (inProgress(inCapitals(name->dos)) != nullptr) {
       return fail(ExtendedError::fileExists);  // as if it stood under its name already
@@ -694,7 +644,7 @@ struct LinuxDisk::State {
       failure = naming.create(name->host, newFile);
     }
     if (failure != 0) {
-      return fail(whyNotCreated(failure));
+      return fail(meaningOf(failure).creating);
     }
     if (!newFile.entry.empty()) {
       index.added(indexCurrent, newFile.entry);
@@ -838,15 +788,9 @@ struct LinuxDisk::State {
     if (open.abandoned) {
       return FcbResult::ok;  // deleted while written: its failures concern no file any more
     }
-    if (isLackOfSpace(failure)) {
-      // Records the write-behind held back found no room: what a write that found the disk
-      // full says, told by the close (the piece they belonged to is gone).
-      setLastError(ExtendedError::insufficientDiskSpace);
-      return FcbResult::failed;
-    }
-    setLastError(failure == EROFS ? ExtendedError::writeProtect : ExtendedError::generalFailure);
-    criticalErrorFor(failure);
-    return FcbResult::failed;
+    // Records the write-behind held back that found no room say what a write that found the
+    // disk full says, told by the close (the piece they belonged to is gone).
+    return fail(meaningOf(failure).completing);
   }
 
   [[gnu::noinline]] ReadStatus read(FileControlBlock& fcb) {
@@ -867,7 +811,7 @@ struct LinuxDisk::State {
     }
     const ReadResult result = file->read(offsetOf(fcb), area);
     if (result.error != 0) {
-      criticalErrorFor(result.error);
+      criticalError(criticalErrorOfTransfer(result.error));
       return ReadStatus::endOfFile;
     }
     if (result.bytes == recordSize) {
@@ -904,7 +848,7 @@ struct LinuxDisk::State {
       return WriteStatus::written;
     }
     if (!isLackOfSpace(failure)) {
-      criticalErrorFor(failure);
+      criticalError(criticalErrorOfTransfer(failure));
     }
     return WriteStatus::diskFull;
   }
