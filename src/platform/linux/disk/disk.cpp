@@ -24,6 +24,7 @@
 #include "disk_host_file.h"
 #include "disk_last_written.h"
 #include "disk_naming.h"
+#include "disk_open_files.h"
 #include "interrupted_calls.h"
 #include "platform/linux/disk/disk_names.h"
 
@@ -128,18 +129,6 @@ struct MadeEntry {
   std::uint32_t creator = 0;  // the handle it was created with
 };
 
-struct OpenHostFile {
-  std::unique_ptr<HostFile> file;
-  std::string createdAs;  // the host name, when this run created it; empty for a file found
-  // Of a file created: the entry it stands under while it is written (none when unnamed, a
-  // temporary name, or `createdAs` once named), and whether it is named.
-  std::string entry;
-  bool named = false;
-  // Deleted by the program while it was written: it is never named, and its name is free.
-  bool abandoned = false;
-  std::string dosCapitals;  // of a file created, its DOS name in capitals
-};
-
 std::string describe(int error) {
   const char* const text = ::strerrordesc_np(error);
   return text != nullptr ? text : "error " + std::to_string(error);
@@ -159,16 +148,7 @@ struct LinuxDisk::State {
   std::uint64_t sizeLimit = fileSizeLimit();
   std::array<std::uint8_t, recordSize> defaultArea{};
   RecordBuffer area{defaultArea};
-  std::uint32_t lastHandle = 0;
-  std::map<std::uint32_t, OpenHostFile> files;
-  // The files of the last two handles looked up, each filled in turn: a split reads a record of
-  // one file and writes a record of another, turn about, for every two lines or so.
-  struct FileAtHand {
-    std::uint32_t handle = 0;
-    HostFile* file = nullptr;
-  };
-  std::array<FileAtHand, 2> filesAtHand{};
-  std::size_t nextAtHand = 0;
+  OpenFiles files;
   std::map<std::string, MadeEntry> made;  // by host name: what this run created and still has
   // The entries of `made` as (DOS name in capitals, host name), in byte order: a delete looks
   // up the others of its name here rather than going through every piece made so far. Both
@@ -221,57 +201,13 @@ struct LinuxDisk::State {
     return fd;
   }
 
-  HostFile* fileAtHand(std::uint32_t handle) const {
-    for (const FileAtHand& at : filesAtHand) {
-      if (at.file != nullptr && at.handle == handle) {
-        return at.file;
-      }
-    }
-    return nullptr;
-  }
-  HostFile* fileOf(const FileControlBlock& fcb) {
-    if (HostFile* const file = fileAtHand(fcb.dosHandle)) {
-      return file;
-    }
-    const auto found = files.find(fcb.dosHandle);
-    if (found == files.end()) {
-      return nullptr;
-    }
-    filesAtHand[nextAtHand] = {fcb.dosHandle, found->second.file.get()};
-    nextAtHand ^= 1U;
-    return found->second.file.get();
-  }
-
   FcbResult enter(FileControlBlock& fcb, std::unique_ptr<HostFile> file) {
     return enter(fcb, OpenHostFile{std::move(file), {}, {}, false, false, {}});
   }
   FcbResult enter(FileControlBlock& fcb, OpenHostFile open) {
-    // A file just created is none of those open: they hold their inodes, so its inode is new.
-    for (auto& [handle, other] : files) {
-      if (open.createdAs.empty() && other.file->sameFileAs(*open.file)) {
-        other.file->markShared();
-        open.file->markShared();
-      }
-    }
-    do {
-      ++lastHandle;
-    } while (lastHandle == 0 || files.contains(lastHandle));
-    files.emplace(lastHandle, std::move(open));
-    fcb.dosHandle = lastHandle;
+    fcb.dosHandle = files.enter(std::move(open));
     fcb.recordSize = recordSize;
     return FcbResult::ok;
-  }
-
-  // A file this run is writing under that DOS name, not named yet: the program sees it as DOS
-  // shows a file from its create on, though no other program does.
-  OpenHostFile* inProgress(const std::string& dosCapitals) {
-    for (auto& [handle, open] : files) {
-      if (!open.createdAs.empty() && !open.named && !open.abandoned &&
-          open.dosCapitals == dosCapitals) {
-        return &open;
-      }
-    }
-    return nullptr;
   }
 
   // Opens for reading a file this run is still writing, through its descriptor or the entry
@@ -361,7 +297,7 @@ struct LinuxDisk::State {
     if (!namesDriveC(fcb) || !name) {
       return false;
     }
-    if (inProgress(inCapitals(name->dos)) != nullptr ||
+    if (files.inProgress(inCapitals(name->dos)) != nullptr ||
         lookUp(name->host).kind != Lookup::Kind::none) {
       return true;
     }
@@ -382,7 +318,7 @@ struct LinuxDisk::State {
       // itself, never as a file that may not be read.
       return fail(meaningOf(directoryFailure).opening);
     }
-    if (OpenHostFile* const writing = inProgress(inCapitals(name->dos))) {
+    if (OpenHostFile* const writing = files.inProgress(inCapitals(name->dos))) {
       return openInProgress(fcb, *writing);
     }
     if (std::unique_ptr<HostFile> own = openOwn(name->host)) {
@@ -419,9 +355,9 @@ struct LinuxDisk::State {
   // The identity of a file this run created, from the open file while it has not been closed.
   FileIdentity identityOfMade(const std::string& hostName, MadeEntry& entry) {
     if (!entry.identity) {
-      if (const auto open = files.find(entry.creator);
-          open != files.end() && open->second.createdAs == hostName) {
-        entry.identity = open->second.file->identity();
+      if (const OpenHostFile* const open = files.find(entry.creator);
+          open != nullptr && open->createdAs == hostName) {
+        entry.identity = open->file->identity();
       }
     }
     // An entry whose file could not be looked at matches nothing, so nothing goes in its name.
@@ -569,7 +505,7 @@ struct LinuxDisk::State {
     if (!directory) {
       return fail(meaningOf(directoryFailure).opening);
     }
-    if (OpenHostFile* const writing = inProgress(inCapitals(name->dos))) {
+    if (OpenHostFile* const writing = files.inProgress(inCapitals(name->dos))) {
       writing->abandoned = true;  // it will not be named when closed
       return FcbResult::ok;
     }
@@ -631,7 +567,7 @@ struct LinuxDisk::State {
     if (!directory) {
       return fail(meaningOf(directoryFailure).creating);
     }
-    if (inProgress(inCapitals(name->dos)) != nullptr) {
+    if (files.inProgress(inCapitals(name->dos)) != nullptr) {
       return fail(ExtendedError::fileExists);  // as if it stood under its name already
     }
     // A new regular file that stands under its name only when it is complete, and never
@@ -763,15 +699,11 @@ struct LinuxDisk::State {
   }
 
   FcbResult close(FileControlBlock& fcb) {
-    const auto found = files.find(fcb.dosHandle);
-    if (found == files.end()) {
+    // The file is released whatever happens, so a failure is reported once.
+    OpenHostFile open;
+    if (!files.take(fcb.dosHandle, open)) {
       return FcbResult::failed;
     }
-    // The file is released whatever happens, so a failure is reported once and a second close
-    // finds nothing to do.
-    OpenHostFile open = std::move(found->second);
-    files.erase(found);
-    filesAtHand = {};
     int failure = complete(fcb.dosHandle, open, true);
     if (const int synced = syncIfIdle(); failure == 0) {
       failure = synced;
@@ -793,23 +725,24 @@ struct LinuxDisk::State {
     return fail(meaningOf(failure).completing);
   }
 
-  [[gnu::noinline]] ReadStatus read(FileControlBlock& fcb) {
-    HostFile* const file = fileOf(fcb);
-    if (file == nullptr) {
+  // One path for a record read. The usual record leaves early: its file at hand, no other
+  // handle on it, and the record whole in what was read ahead with nothing waiting to be
+  // written. Every other goes through the host's buffers (`readThroughBuffers`).
+  ReadStatus read(FileControlBlock& fcb) {
+    HostFile* const file = files.fileOf(fcb.dosHandle);
+    if (file == nullptr) [[unlikely]] {
       criticalError(CriticalError::generalFailure);
       return ReadStatus::endOfFile;
     }
-    // A reader sees what was written through any control block, its own included.
-    if (file->shared()) {
-      for (auto& [handle, other] : files) {
-        if (other.file->sameFileAs(*file)) {
-          other.file->flushForReader();
-        }
-      }
-    } else {
-      file->flushForReader();
+    if (!file->shared() && file->readAheadHolds(offsetOf(fcb), area)) [[likely]] {
+      return ReadStatus::fullRecord;
     }
-    const ReadResult result = file->read(offsetOf(fcb), area);
+    return readThroughBuffers(*file, offsetOf(fcb));
+  }
+  [[gnu::noinline]] ReadStatus readThroughBuffers(HostFile& file, std::uint64_t offset) {
+    // A reader sees what was written through any control block, its own included.
+    files.eachOpenOn(file, [](HostFile& same) { same.flushForReader(); });
+    const ReadResult result = file.read(offset, area);
     if (result.error != 0) {
       criticalError(criticalErrorOfTransfer(result.error));
       return ReadStatus::endOfFile;
@@ -824,26 +757,27 @@ struct LinuxDisk::State {
     return ReadStatus::partialRecord;
   }
 
-  [[gnu::noinline]] WriteStatus write(FileControlBlock& fcb) {
-    HostFile* const file = fileOf(fcb);
-    if (file == nullptr) {
+  // One path for a record written. The usual record leaves early: the next record of the window
+  // its file has open, no other handle on the file.
+  WriteStatus write(FileControlBlock& fcb) {
+    HostFile* const file = files.fileOf(fcb.dosHandle);
+    if (file == nullptr) [[unlikely]] {
       criticalError(CriticalError::generalFailure);
       return WriteStatus::diskFull;
     }
-    if (!file->writable()) {
+    if (!file->writable()) [[unlikely]] {
       criticalError(CriticalError::writeProtected);
       return WriteStatus::diskFull;
     }
-    if (file->shared()) {
-      for (auto& [handle, other] : files) {
-        if (other.file->sameFileAs(*file)) {
-          other.file->forgetReadAhead();
-        }
-      }
-    } else {
-      file->forgetReadAhead();
+    if (!file->shared() && file->windowTakes(offsetOf(fcb), area)) [[likely]] {
+      return WriteStatus::written;
     }
-    const int failure = file->write(offsetOf(fcb), area);
+    return writeThroughBuffers(*file, offsetOf(fcb));
+  }
+  [[gnu::noinline]] WriteStatus writeThroughBuffers(HostFile& file, std::uint64_t offset) {
+    // What any control block of the file read ahead is old now.
+    files.eachOpenOn(file, [](HostFile& same) { same.forgetReadAhead(); });
+    const int failure = file.write(offset, area);
     if (failure == 0) {
       return WriteStatus::written;
     }
@@ -863,10 +797,9 @@ LinuxDisk::~LinuxDisk() {
   // A file still open here was never closed by the program: one it created lacks its end and
   // goes; nobody is left to hear of a failure.
   try {
-    for (auto& [handle, open] : state_->files) {
+    state_->files.closeAll([this](std::uint32_t handle, OpenHostFile& open) {
       static_cast<void>(state_->complete(handle, open, false));
-    }
-    state_->files.clear();
+    });
     static_cast<void>(state_->syncIfIdle());
   } catch (const std::bad_alloc&) {
     // Nothing more can be done: an unnamed file goes with its descriptor all the same.
@@ -907,21 +840,9 @@ void LinuxDisk::setTransferAddress(RecordBuffer area) {
   state_->area = area;
 }
 ReadStatus LinuxDisk::randomRead(FileControlBlock& fcb) {
-  // The usual record, without a frame: its file at hand and no other open on it, and the
-  // record whole in what was read ahead.
-  HostFile* const file = state_->fileAtHand(fcb.dosHandle);
-  if (file != nullptr && !file->shared() && file->readAheadHolds(offsetOf(fcb), state_->area)) {
-    return ReadStatus::fullRecord;
-  }
   return state_->read(fcb);
 }
 WriteStatus LinuxDisk::randomWrite(FileControlBlock& fcb) {
-  // Likewise: the next record of the window its file has open.
-  HostFile* const file = state_->fileAtHand(fcb.dosHandle);
-  if (file != nullptr && file->writable() && !file->shared() &&
-      file->windowTakes(offsetOf(fcb), state_->area)) {
-    return WriteStatus::written;
-  }
   return state_->write(fcb);
 }
 ExtendedError LinuxDisk::getExtendedError() {
