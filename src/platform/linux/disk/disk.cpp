@@ -10,12 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <map>
 #include <new>
 #include <optional>
-#include <set>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +21,7 @@
 #include "disk_last_written.h"
 #include "disk_naming.h"
 #include "disk_open_files.h"
+#include "disk_own_entries.h"
 #include "interrupted_calls.h"
 #include "platform/linux/disk/disk_names.h"
 
@@ -121,19 +118,6 @@ struct Lookup {
   int error = 0;
 };
 
-// An entry this run created, with the file it was created as.
-struct MadeEntry {
-  // Asked of the host when first needed: at the close, or of the open file before then.
-  std::optional<FileIdentity> identity;
-  std::string dosCapitals;    // its DOS name in capitals, for deletes in another case
-  std::uint32_t creator = 0;  // the handle it was created with
-};
-
-std::string describe(int error) {
-  const char* const text = ::strerrordesc_np(error);
-  return text != nullptr ? text : "error " + std::to_string(error);
-}
-
 }  // namespace
 
 struct LinuxDisk::State {
@@ -142,26 +126,17 @@ struct LinuxDisk::State {
   int directoryFailure = directory ? 0 : errno;
   DirectoryIndex index{directory.get()};
   FileNaming naming{directory.get()};
-  bool unsynced = false;          // a file has been named since the disk was last synced
-  std::vector<std::string> left;  // entries that should have gone, and why they are there
-  bool leftUntold = false;        // and one more, without memory to say which
+  bool unsynced = false;  // a file has been named since the disk was last synced
   std::uint64_t sizeLimit = fileSizeLimit();
   std::array<std::uint8_t, recordSize> defaultArea{};
   RecordBuffer area{defaultArea};
   OpenFiles files;
-  std::map<std::string, MadeEntry> made;  // by host name: what this run created and still has
-  // The entries of `made` as (DOS name in capitals, host name), in byte order: a delete looks
-  // up the others of its name here rather than going through every piece made so far. Both
-  // are views of the strings an entry of `made` holds, which stay where they are while it is
-  // there.
-  std::set<std::pair<std::string_view, std::string_view>> madeByCapitals;
-  LastWrittenStart lastWritten{index.fileSystem().local};
+  OwnEntries own{directory.get(), index, files, sizeLimit};
   ExtendedError lastError = ExtendedError::none;
   // A delete that found nothing of this run's to remove says why only when asked (59h):
   // whether anything else answers to the name takes two looks at the directory, and a program
   // that deletes before it creates does not ask.
   std::optional<DiskName> deleteToExplain;
-  int unlinkFailure = 0;
 
   State(LowMemory& lowMemory, const std::string& path)
       : memory(lowMemory), directory(openDirectory(path)) {}
@@ -190,17 +165,6 @@ struct LinuxDisk::State {
     return FcbResult::failed;
   }
 
-  // A descriptor from `open`; when none is left, the directory's watch gives its own up and
-  // `open` is tried once more, so the watch never costs the program a file.
-  template <typename Open>
-  int withDescriptor(Open open) {
-    const int fd = open();
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && index.stopWatching()) {
-      return open();
-    }
-    return fd;
-  }
-
   FcbResult enter(FileControlBlock& fcb, std::unique_ptr<HostFile> file) {
     return enter(fcb, OpenHostFile{std::move(file), {}, {}, false, false, {}});
   }
@@ -213,7 +177,7 @@ struct LinuxDisk::State {
   // Opens for reading a file this run is still writing, through its descriptor or the entry
   // it is written under.
   FcbResult openInProgress(FileControlBlock& fcb, OpenHostFile& writing) {
-    UniqueFd fd(withDescriptor([this, &writing] {
+    UniqueFd fd(index.withDescriptor([this, &writing] {
       return retryInterrupted([this, &writing] {
         constexpr int flags = O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
         if (writing.entry.empty()) {
@@ -291,21 +255,23 @@ struct LinuxDisk::State {
     return std::nullopt;
   }
 
-  // Whether any entry answers to the name, as an open looks for one; reports nothing.
-  bool hasEntry(const FileControlBlock& fcb) {
-    const auto name = diskName(fcb);
-    if (!namesDriveC(fcb) || !name) {
-      return false;
-    }
-    if (files.inProgress(inCapitals(name->dos)) != nullptr ||
-        lookUp(name->host).kind != Lookup::Kind::none) {
+  // Whether any entry, of any kind, stands under `name` in any case, as an open looks for one;
+  // reports nothing. When the directory cannot be listed, only the exact spelling is known.
+  bool anyEntryNamed(const DiskName& name) {
+    if (lookUp(name.host).kind != Lookup::Kind::none) {
       return true;
     }
     int error = 0;
-    const std::vector<std::string> candidates = index.caseVariants(name->dos, error);
-    return std::any_of(candidates.begin(), candidates.end(), [this](const std::string& candidate) {
+    const std::vector<std::string> candidates = index.caseVariants(name.dos, error);
+    return std::ranges::any_of(candidates, [this](const std::string& candidate) {
       return lookUp(candidate).kind != Lookup::Kind::none;
     });
+  }
+
+  bool hasEntry(const FileControlBlock& fcb) {
+    const auto name = diskName(fcb);
+    return namesDriveC(fcb) && name &&
+           (files.inProgress(inCapitals(name->dos)) != nullptr || anyEntryNamed(*name));
   }
 
   FcbResult open(FileControlBlock& fcb) {
@@ -321,8 +287,8 @@ struct LinuxDisk::State {
     if (OpenHostFile* const writing = files.inProgress(inCapitals(name->dos))) {
       return openInProgress(fcb, *writing);
     }
-    if (std::unique_ptr<HostFile> own = openOwn(name->host)) {
-      return enter(fcb, std::move(own));
+    if (std::unique_ptr<HostFile> ours = own.openOwn(name->host)) {
+      return enter(fcb, std::move(ours));
     }
     const auto hostName = findToRead(*name);
     if (!hostName) {
@@ -330,7 +296,7 @@ struct LinuxDisk::State {
     }
     // Not blocking even if the name has become a FIFO or a device since it was looked at; what
     // opens must still be a regular file.
-    UniqueFd fd(withDescriptor([this, &hostName] {
+    UniqueFd fd(index.withDescriptor([this, &hostName] {
       return retryInterrupted([this, &hostName] {
         return ::openat(directory.get(), hostName->c_str(),
                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -352,151 +318,6 @@ struct LinuxDisk::State {
     return enter(fcb, std::make_unique<HostFile>(std::move(fd), sizeLimit, status));
   }
 
-  // The identity of a file this run created, from the open file while it has not been closed.
-  FileIdentity identityOfMade(const std::string& hostName, MadeEntry& entry) {
-    if (!entry.identity) {
-      if (const OpenHostFile* const open = files.find(entry.creator);
-          open != nullptr && open->createdAs == hostName) {
-        entry.identity = open->file->identity();
-      }
-    }
-    // An entry whose file could not be looked at matches nothing, so nothing goes in its name.
-    return entry.identity.value_or(FileIdentity{});
-  }
-
-  // Opens the file this run created as `hostName` for reading, if that entry is still `identity`
-  // and a regular file: 0 or why not.
-  int openMade(const std::string& hostName, FileIdentity identity, UniqueFd& opened,
-               struct stat& status) {
-    UniqueFd fd(withDescriptor([this, &hostName] {
-      return retryInterrupted([this, &hostName] {
-        return ::openat(directory.get(), hostName.c_str(),
-                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-      });
-    }));
-    if (!fd) {
-      return errno;
-    }
-    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        identityOf(status) != identity) {
-      return ESTALE;
-    }
-    opened = std::move(fd);
-    return 0;
-  }
-
-  // A file this run created, opened for reading under the spelling it was created as when that
-  // entry is still that file; else nothing, and the open looks for the name as for any other.
-  // The one closed last is looked at first, for its kept start; any other is opened without a
-  // look first, which would cost a call for every piece the probe finds. (Only an entry put in
-  // its place since then by someone else, and neither a link nor a regular file, can be reached
-  // by that open before the check turns it down.)
-  std::unique_ptr<HostFile> openOwn(const std::string& hostName) {
-    const auto entry = made.find(hostName);
-    if (entry == made.end()) {
-      return nullptr;
-    }
-    // A record beyond the kept start opens the file, which must still be the same; else the
-    // read fails as a transfer that found its file gone.
-    const auto reopenFor = [this](const std::string& name, FileIdentity identity) -> Reopen {
-      return [this, name, identity](UniqueFd& fd) {
-        struct stat found {};
-        return openMade(name, identity, fd, found);
-      };
-    };
-    if (std::unique_ptr<HostFile> kept = lastWritten.open(directory.get(), hostName, reopenFor)) {
-      return kept;
-    }
-    UniqueFd fd;
-    struct stat status {};
-    if (openMade(hostName, identityOfMade(hostName, entry->second), fd, status) != 0) {
-      return nullptr;
-    }
-    return std::make_unique<HostFile>(std::move(fd), sizeLimit, status);
-  }
-
-  // How removing an entry this run made went.
-  enum class Removal : std::uint8_t { removed, notOurs, failed };
-
-  // Removes `entry` if it is still the file `identity`. A failure (of the look or of the
-  // unlink) leaves its errno in `unlinkFailure`; an entry that is gone or is another file now
-  // is not this run's.
-  Removal removeIfSame(const std::string& entry, FileIdentity identity) {
-    struct stat status {};
-    if (retryInterrupted([this, &entry, &status] {
-          return ::fstatat(directory.get(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW);
-        }) != 0) {
-      unlinkFailure = errno;
-      return unlinkFailure == ENOENT ? Removal::notOurs : Removal::failed;
-    }
-    if (!S_ISREG(status.st_mode)) {
-      return Removal::notOurs;
-    }
-    if (identity == FileIdentity{}) {
-      // The file's own identity could not be read: whether the entry is still it is unknown,
-      // so it stays, and is told.
-      unlinkFailure = EIO;
-      return Removal::failed;
-    }
-    if (identityOf(status) != identity) {
-      return Removal::notOurs;
-    }
-    // Between the look and the unlink another program could put a file of its own there; no
-    // call of Linux removes a name only if it is still a given file.
-    const bool indexCurrent = index.current();
-    if (retryInterrupted(
-            [this, &entry] { return ::unlinkat(directory.get(), entry.c_str(), 0); }) != 0) {
-      unlinkFailure = errno;
-      return Removal::failed;
-    }
-    index.removed(indexCurrent, entry);
-    return Removal::removed;
-  }
-
-  // An entry that should have gone stays: the host tells which, and why.
-  void tellLeft(const std::string& entry, int error) {
-    try {
-      std::string what = entry;
-      if (const auto dos = dosNameOf(entry); dos && dos->size() <= longestDosName) {
-        what = *dos;
-      }
-      left.push_back(what + ": incomplete, and could not be removed (" + describe(error) + ")");
-    } catch (const std::bad_alloc&) {
-      leftUntold = true;
-    }
-  }
-
-  // Removes `hostName` if it is still the file this run created as it; true when it went. A
-  // refused unlink leaves its errno in `unlinkFailure`. `broken`: the file is not complete, and
-  // an entry of it that cannot be removed is told.
-  bool removeMade(const std::string& hostName, FileIdentity identity, bool broken = false) {
-    lastWritten.forget(hostName);
-    const Removal removal = removeIfSame(hostName, identity);
-    if (removal == Removal::failed) {
-      if (broken) {
-        tellLeft(hostName, unlinkFailure);
-      }
-      return false;
-    }
-    forgetMade(hostName);  // gone, replaced or removed: no longer this run's
-    return removal == Removal::removed;
-  }
-
-  void rememberMade(const std::string& hostName, MadeEntry entry) {
-    forgetMade(hostName);
-    const auto& [name, kept] = *made.emplace(hostName, std::move(entry)).first;
-    madeByCapitals.emplace(kept.dosCapitals, name);
-  }
-
-  void forgetMade(const std::string& hostName) {
-    const auto entry = made.find(hostName);
-    if (entry == made.end()) {
-      return;
-    }
-    madeByCapitals.erase({entry->second.dosCapitals, entry->first});
-    made.erase(entry);
-  }
-
   FcbResult remove(FileControlBlock& fcb) {
     const auto name = diskName(fcb);
     if (!namesDriveC(fcb) || !name) {
@@ -509,31 +330,13 @@ struct LinuxDisk::State {
       writing->abandoned = true;  // it will not be named when closed
       return FcbResult::ok;
     }
-    // Only a file this run created goes: the exact spelling first, then the others of that name
-    // in byte order. Never a link, nor anything another program put under the name.
-    std::vector<std::string> ours;
-    if (made.contains(name->host)) {
-      ours.push_back(name->host);
+    // Only a file this run created goes.
+    const OwnEntries::Deletion deletion = own.removeNamed(name->host, inCapitals(name->dos));
+    if (deletion.removed) {
+      return FcbResult::ok;
     }
-    const std::string capitals = inCapitals(name->dos);
-    for (auto same = madeByCapitals.lower_bound({capitals, {}});
-         same != madeByCapitals.end() && same->first == capitals; ++same) {
-      if (same->second != name->host) {
-        ours.emplace_back(same->second);
-      }
-    }
-    for (const auto& hostName : ours) {
-      const auto entry = made.find(hostName);
-      if (entry == made.end()) {
-        continue;
-      }
-      unlinkFailure = 0;
-      if (removeMade(hostName, identityOfMade(hostName, entry->second))) {
-        return FcbResult::ok;
-      }
-      if (const ExtendedError why = meaningOf(unlinkFailure).removing; why != ExtendedError::none) {
-        return fail(why);
-      }
+    if (deletion.why != ExtendedError::none) {
+      return fail(deletion.why);
     }
     // Access denied when any entry answers to the name, else file not found: found out when
     // asked.
@@ -541,19 +344,6 @@ struct LinuxDisk::State {
     // A new name moved in: GCC 14 takes a copy into the optional for a read of unset strings.
     deleteToExplain = DiskName{name->dos, name->host};
     return FcbResult::failed;
-  }
-
-  // Whether any entry, of any kind, stands under `name` in any case. When the directory cannot
-  // be listed, only the exact spelling is known.
-  bool anyEntryNamed(const DiskName& name) {
-    if (lookUp(name.host).kind != Lookup::Kind::none) {
-      return true;
-    }
-    int error = 0;
-    const std::vector<std::string> candidates = index.caseVariants(name.dos, error);
-    return std::ranges::any_of(candidates, [this](const std::string& candidate) {
-      return lookUp(candidate).kind != Lookup::Kind::none;
-    });
   }
 
   FcbResult create(FileControlBlock& fcb) {
@@ -593,7 +383,7 @@ struct LinuxDisk::State {
                       inCapitals(name->dos)};
     enter(fcb, std::move(open));
     if (newFile.named) {
-      rememberMade(name->host, MadeEntry{std::nullopt, inCapitals(name->dos), fcb.dosHandle});
+      own.createdNamed(name->host, inCapitals(name->dos), fcb.dosHandle);
     }
     return FcbResult::ok;
   }
@@ -610,26 +400,24 @@ struct LinuxDisk::State {
     }
     const bool goesNow = created && (!keep || open.file->broken());
     if (goesNow) {
-      removeMade(open.createdAs, open.file->identity(), true);
+      own.removeIncomplete(open.createdAs, open.file->identity());
     }
     // What a file that stays is like as it is closed: its identity, from now on that of its
     // entry, and the stamp that tells whether it has changed since.
     std::optional<FileStamp> stamp;
     if (created && !goesNow) {
       stamp = open.file->stamp();
-      if (const auto entry = made.find(open.createdAs);
-          entry != made.end() && entry->second.creator == handle) {
-        entry->second.identity = open.file->identity();
-      }
+      own.settleIdentity(handle, open);
       unsynced = true;
     }
     if (const int closed = open.file->close(); failure == 0) {
       failure = closed;
     }
     if (created && !goesNow && open.file->broken()) {
-      removeMade(open.createdAs, open.file->identity(), true);  // a failure only the close found
+      own.removeIncomplete(open.createdAs,
+                           open.file->identity());  // a failure only the close found
     } else if (created && !goesNow) {
-      lastWritten.keep(open.createdAs, *open.file, stamp);
+      own.keepStart(open.createdAs, *open.file, stamp);
     }
     return failure;
   }
@@ -647,36 +435,19 @@ struct LinuxDisk::State {
         open.named = true;
         unsynced = true;
         index.added(indexCurrent, open.createdAs);
-        remember(handle, open);
+        own.named(handle, open);
         const int closed = open.file->close();
         if (open.file->broken()) {
-          removeMade(open.createdAs, open.file->identity(), true);  // found only by the close
+          own.removeIncomplete(open.createdAs, open.file->identity());  // found only by the close
         }
         return closed;
       }
     }
     if (!open.entry.empty()) {
-      if (removeIfSame(open.entry, open.file->identity()) == Removal::failed) {
-        tellLeft(open.entry, unlinkFailure);
-      }
+      own.removeTemporary(open.entry, open.file->identity());
     }
     static_cast<void>(open.file->close());
     return failure;
-  }
-
-  // What the disk keeps of a file it has just named: that it is this run's, and its start.
-  // Without memory for that, the file stays as it is, complete, and is only not known as this
-  // run's (so nothing will ever remove it).
-  void remember(std::uint32_t handle, OpenHostFile& open) {
-    try {
-      // The stamp first: it gives the identity too, without a second look.
-      const std::optional<FileStamp> stamp = open.file->stamp();
-      rememberMade(open.createdAs, MadeEntry{open.file->identity(), open.dosCapitals, handle});
-      lastWritten.keep(open.createdAs, *open.file, stamp);
-    } catch (const std::bad_alloc&) {
-      forgetMade(open.createdAs);
-      lastWritten.forget(open.createdAs);
-    }
   }
 
   // When no file is open any more, what was named since the last time is put on the disk.
@@ -807,15 +578,10 @@ LinuxDisk::~LinuxDisk() {
 }
 
 void LinuxDisk::tellEntriesLeft(std::FILE* to) const {
-  for (const std::string& entry : state_->left) {
-    std::fprintf(to, "kvelit: %s\n", entry.c_str());
-  }
-  if (state_->leftUntold) {
-    std::fputs("kvelit: an incomplete file could not be removed\n", to);
-  }
+  state_->own.tellLeft(to);
 }
 bool LinuxDisk::leftAny() const {
-  return !state_->left.empty() || state_->leftUntold;
+  return state_->own.leftAny();
 }
 
 FcbResult LinuxDisk::openFile(FileControlBlock& fcb) {

@@ -21,6 +21,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,6 +54,16 @@ class DirectoryIndex {
   // Gives up the watch and its descriptor, for a program that has no other left; the index
   // goes by the directory's times from then on. False when there was no watch.
   bool stopWatching();
+  // A descriptor from `open`; when none is left, the watch gives its own up and `open` is tried
+  // once more, so the watch never costs the program a file.
+  template <typename Open>
+  int withDescriptor(Open open) {
+    const int fd = open();
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && stopWatching()) {
+      return open();
+    }
+    return fd;
+  }
 
   // For the disk's own changes: `current` before the change, then `added` or `removed` after a
   // change that took place.
