@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "disk_directory.h"
+#include "disk_entry_lookup.h"
 #include "disk_errors.h"
 #include "disk_host_file.h"
 #include "disk_last_written.h"
@@ -111,13 +112,6 @@ UniqueFd openDirectory(const std::string& path) {
   return directory;
 }
 
-// What stands under a host name: nothing, a regular file (or a link to one), or any other
-// entry. `error` is the errno when the entry could not be looked at.
-struct Lookup {
-  enum class Kind : std::uint8_t { none, regularFile, other } kind = Kind::none;
-  int error = 0;
-};
-
 }  // namespace
 
 struct LinuxDisk::State {
@@ -131,6 +125,7 @@ struct LinuxDisk::State {
   std::array<std::uint8_t, recordSize> defaultArea{};
   RecordBuffer area{defaultArea};
   OpenFiles files;
+  EntryLookup entries{directory.get(), index};
   OwnEntries own{directory.get(), index, files, sizeLimit};
   ExtendedError lastError = ExtendedError::none;
   // A delete that found nothing of this run's to remove says why only when asked (59h):
@@ -150,8 +145,8 @@ struct LinuxDisk::State {
   }
   ExtendedError extendedError() {
     if (deleteToExplain) {
-      lastError = anyEntryNamed(*deleteToExplain) ? ExtendedError::accessDenied
-                                                  : ExtendedError::fileNotFound;
+      lastError = entries.anyEntryNamed(*deleteToExplain) ? ExtendedError::accessDenied
+                                                          : ExtendedError::fileNotFound;
       deleteToExplain.reset();
     }
     return lastError;
@@ -197,81 +192,11 @@ struct LinuxDisk::State {
     return enter(fcb, std::make_unique<HostFile>(std::move(fd), sizeLimit, status));
   }
 
-  Lookup lookUp(const std::string& hostName) const {
-    struct stat status {};
-    if (::fstatat(directory.get(), hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      const int error = errno;
-      return error == ENOENT ? Lookup{} : Lookup{Lookup::Kind::other, error};
-    }
-    if (S_ISLNK(status.st_mode) && ::fstatat(directory.get(), hostName.c_str(), &status, 0) != 0) {
-      return {Lookup::Kind::other, 0};  // a link leading nowhere, or a loop
-    }
-    return {S_ISREG(status.st_mode) ? Lookup::Kind::regularFile : Lookup::Kind::other, 0};
-  }
-
-  // The host name of the file `name` designates for reading: the exact spelling if a regular
-  // file stands there, else the first, in byte order of the host names, of those that differ
-  // from it only in the case of letters. Without one, `lastError` says whether any entry of
-  // that name is there at all.
-  std::optional<std::string> findToRead(const DiskName& name) {
-    ExtendedError why = ExtendedError::fileNotFound;
-    const auto readable = [this, &why](const std::string& hostName) {
-      const Lookup found = lookUp(hostName);
-      if (found.kind == Lookup::Kind::other && why == ExtendedError::fileNotFound) {
-        why = meaningOf(found.error).opening;
-      }
-      return found.kind == Lookup::Kind::regularFile;
-    };
-    int error = 0;
-    std::vector<std::string> candidates;
-    bool listed = false;
-    if (index.watched()) {
-      // An index that follows every change of the directory answers for a name it lacks (the
-      // probe for a free piece number) without a look at the name.
-      candidates = index.caseVariants(name.dos, error);
-      listed = true;
-      if (error == 0 && candidates.empty() && index.holdsEveryName()) {
-        fail(ExtendedError::fileNotFound);
-        return std::nullopt;
-      }
-    }
-    if (readable(name.host)) {
-      return name.host;
-    }
-    if (!listed) {
-      candidates = index.caseVariants(name.dos, error);
-    }
-    if (error != 0) {
-      // Without the listing nothing can be said of the other spellings.
-      fail(why != ExtendedError::fileNotFound ? why : meaningOf(error).opening);
-      return std::nullopt;
-    }
-    for (const auto& candidate : candidates) {
-      if (candidate != name.host && readable(candidate)) {
-        return candidate;
-      }
-    }
-    fail(why);
-    return std::nullopt;
-  }
-
-  // Whether any entry, of any kind, stands under `name` in any case, as an open looks for one;
-  // reports nothing. When the directory cannot be listed, only the exact spelling is known.
-  bool anyEntryNamed(const DiskName& name) {
-    if (lookUp(name.host).kind != Lookup::Kind::none) {
-      return true;
-    }
-    int error = 0;
-    const std::vector<std::string> candidates = index.caseVariants(name.dos, error);
-    return std::ranges::any_of(candidates, [this](const std::string& candidate) {
-      return lookUp(candidate).kind != Lookup::Kind::none;
-    });
-  }
-
+  // Whether any entry answers to the name, as an open looks for one; reports nothing.
   bool hasEntry(const FileControlBlock& fcb) {
     const auto name = diskName(fcb);
     return namesDriveC(fcb) && name &&
-           (files.inProgress(inCapitals(name->dos)) != nullptr || anyEntryNamed(*name));
+           (files.inProgress(inCapitals(name->dos)) != nullptr || entries.anyEntryNamed(*name));
   }
 
   FcbResult open(FileControlBlock& fcb) {
@@ -290,9 +215,10 @@ struct LinuxDisk::State {
     if (std::unique_ptr<HostFile> ours = own.openOwn(name->host)) {
       return enter(fcb, std::move(ours));
     }
-    const auto hostName = findToRead(*name);
+    ExtendedError why = ExtendedError::none;
+    const auto hostName = entries.findToRead(*name, why);
     if (!hostName) {
-      return FcbResult::failed;
+      return fail(why);
     }
     // Not blocking even if the name has become a FIFO or a device since it was looked at; what
     // opens must still be a regular file.
@@ -304,7 +230,7 @@ struct LinuxDisk::State {
     }));
     if (!fd) {
       const int failure = errno;
-      if (failure == ENOENT && lookUp(*hostName).kind == Lookup::Kind::none) {
+      if (failure == ENOENT && entries.lookUp(*hostName).kind == Lookup::Kind::none) {
         return fail(ExtendedError::fileNotFound);  // gone in the meantime
       }
       return fail(meaningOf(failure).opening);
