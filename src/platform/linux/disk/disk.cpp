@@ -46,13 +46,15 @@
 // made under its name at once, it is removed when it is closed, while it is still the file
 // created. A file created in this run that the program never closed has no end and goes too.
 // An entry that should go but cannot be removed is kept in a list the host tells at the end.
+// (The rule and its list: OwnEntries, disk_own_entries.h.)
 //
 // Durable: when the last file open is closed (the end of a split closes the piece, then the
 // input), everything named since the last time is put on the disk (syncfs), before the program
 // goes on to its next tone. Each file's write-back is started as it is named, so that little
 // is left to wait for then. (Not on a file system held in memory alone: no disk is there.)
 //
-// How the host's answers reach the program (get extended error, 59h, tells why a call failed):
+// How the host's answers reach the program (get extended error, 59h, tells why a call failed;
+// the errno of each answer in a row of the table in disk_errors.cpp):
 // - open: no entry of that name in any case is "file not found"; an entry that is there but is
 //   no regular file that may be read (no permission, a link loop, a directory, a FIFO, a device,
 //   a link to one of those, a link leading nowhere) is "access denied"; a lack of descriptors is
@@ -422,24 +424,26 @@ struct LinuxDisk::State {
     return fail(meaningOf(failure).completing);
   }
 
-  // One path for a record read. The usual record leaves early: its file at hand, no other
-  // handle on it, and the record whole in what was read ahead with nothing waiting to be
-  // written. Every other goes through the host's buffers (`readThroughBuffers`).
+  // One path for a record read. The usual record leaves it at once: its file at hand, no other
+  // handle on the file, and the record whole in what was read ahead with nothing waiting to be
+  // written. The rest of the path, out of line, keeps that exit free of a frame.
   ReadStatus read(FileControlBlock& fcb) {
+    if (HostFile* const file = files.atHand(fcb.dosHandle);
+        file != nullptr && !file->shared() && file->readAheadHolds(offsetOf(fcb), area))
+        [[likely]] {
+      return ReadStatus::fullRecord;
+    }
+    return readThroughBuffers(fcb);
+  }
+  [[gnu::noinline]] ReadStatus readThroughBuffers(FileControlBlock& fcb) {
     HostFile* const file = files.fileOf(fcb.dosHandle);
-    if (file == nullptr) [[unlikely]] {
+    if (file == nullptr) {
       criticalError(CriticalError::generalFailure);
       return ReadStatus::endOfFile;
     }
-    if (!file->shared() && file->readAheadHolds(offsetOf(fcb), area)) [[likely]] {
-      return ReadStatus::fullRecord;
-    }
-    return readThroughBuffers(*file, offsetOf(fcb));
-  }
-  [[gnu::noinline]] ReadStatus readThroughBuffers(HostFile& file, std::uint64_t offset) {
     // A reader sees what was written through any control block, its own included.
-    files.eachOpenOn(file, [](HostFile& same) { same.flushForReader(); });
-    const ReadResult result = file.read(offset, area);
+    files.eachOpenOn(*file, [](HostFile& same) { same.flushForReader(); });
+    const ReadResult result = file->read(offsetOf(fcb), area);
     if (result.error != 0) {
       criticalError(criticalErrorOfTransfer(result.error));
       return ReadStatus::endOfFile;
@@ -454,27 +458,29 @@ struct LinuxDisk::State {
     return ReadStatus::partialRecord;
   }
 
-  // One path for a record written. The usual record leaves early: the next record of the window
-  // its file has open, no other handle on the file.
+  // One path for a record written. The usual record leaves it at once: the next record of the
+  // window its file has open, no other handle on the file.
   WriteStatus write(FileControlBlock& fcb) {
+    if (HostFile* const file = files.atHand(fcb.dosHandle);
+        file != nullptr && file->writable() && !file->shared() &&
+        file->windowTakes(offsetOf(fcb), area)) [[likely]] {
+      return WriteStatus::written;
+    }
+    return writeThroughBuffers(fcb);
+  }
+  [[gnu::noinline]] WriteStatus writeThroughBuffers(FileControlBlock& fcb) {
     HostFile* const file = files.fileOf(fcb.dosHandle);
-    if (file == nullptr) [[unlikely]] {
+    if (file == nullptr) {
       criticalError(CriticalError::generalFailure);
       return WriteStatus::diskFull;
     }
-    if (!file->writable()) [[unlikely]] {
+    if (!file->writable()) {
       criticalError(CriticalError::writeProtected);
       return WriteStatus::diskFull;
     }
-    if (!file->shared() && file->windowTakes(offsetOf(fcb), area)) [[likely]] {
-      return WriteStatus::written;
-    }
-    return writeThroughBuffers(*file, offsetOf(fcb));
-  }
-  [[gnu::noinline]] WriteStatus writeThroughBuffers(HostFile& file, std::uint64_t offset) {
     // What any control block of the file read ahead is old now.
-    files.eachOpenOn(file, [](HostFile& same) { same.forgetReadAhead(); });
-    const int failure = file.write(offset, area);
+    files.eachOpenOn(*file, [](HostFile& same) { same.forgetReadAhead(); });
+    const int failure = file->write(offsetOf(fcb), area);
     if (failure == 0) {
       return WriteStatus::written;
     }

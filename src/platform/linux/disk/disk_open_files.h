@@ -33,14 +33,19 @@ class OpenFiles {
   // inode is new) is marked shared, and so is that one.
   std::uint32_t enter(OpenHostFile open);
 
-  // The file open under `handle`, or none.
-  HostFile* fileOf(std::uint32_t handle) {
+  // The file open under `handle` if it is one of the two at hand, else none.
+  HostFile* atHand(std::uint32_t handle) const {
     for (const FileAtHand& at : atHand_) {
       if (at.file != nullptr && at.handle == handle) {
         return at.file;
       }
     }
-    return lookUp(handle);
+    return nullptr;
+  }
+  // The file open under `handle`, or none.
+  HostFile* fileOf(std::uint32_t handle) {
+    HostFile* const file = atHand(handle);
+    return file != nullptr ? file : lookUp(handle);
   }
   OpenHostFile* find(std::uint32_t handle);
   // Takes the file open under `handle` out of the table into `open`; false when there is none.
