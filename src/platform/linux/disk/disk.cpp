@@ -201,15 +201,27 @@ struct LinuxDisk::State {
            (files.inProgress(inCapitals(name->dos)) != nullptr || entries.anyEntryNamed(*name));
   }
 
-  FcbResult open(FileControlBlock& fcb) {
-    const auto name = diskName(fcb);
+  // The name on drive C that an open or a delete of `fcb` is about; without one (another drive,
+  // no name, no directory) the call has failed here.
+  std::optional<DiskName> nameToFind(const FileControlBlock& fcb) {
+    auto name = diskName(fcb);
     if (!namesDriveC(fcb) || !name) {
-      return fail(ExtendedError::fileNotFound);
+      fail(ExtendedError::fileNotFound);
+      return std::nullopt;
     }
     if (!directory) {
       // The directory itself could not be opened: a lack of descriptors or memory is told as
       // itself, never as a file that may not be read.
-      return fail(meaningOf(directoryFailure).opening);
+      fail(meaningOf(directoryFailure).opening);
+      return std::nullopt;
+    }
+    return name;
+  }
+
+  FcbResult open(FileControlBlock& fcb) {
+    const auto name = nameToFind(fcb);
+    if (!name) {
+      return FcbResult::failed;
     }
     if (OpenHostFile* const writing = files.inProgress(inCapitals(name->dos))) {
       return openInProgress(fcb, *writing);
@@ -247,12 +259,9 @@ struct LinuxDisk::State {
   }
 
   FcbResult remove(FileControlBlock& fcb) {
-    const auto name = diskName(fcb);
-    if (!namesDriveC(fcb) || !name) {
-      return fail(ExtendedError::fileNotFound);
-    }
-    if (!directory) {
-      return fail(meaningOf(directoryFailure).opening);
+    const auto name = nameToFind(fcb);
+    if (!name) {
+      return FcbResult::failed;
     }
     if (OpenHostFile* const writing = files.inProgress(inCapitals(name->dos))) {
       writing->abandoned = true;  // it will not be named when closed
