@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "disk.h"
 #include "errors/run_error.h"
 #include "files/text_files.h"
+#include "platform/linux/disk/disk.h"
 #include "platform/sim/simulated_pc.h"
 
 namespace {

@@ -22,8 +22,8 @@
 
 #include "console/console.h"
 #include "files/text_files.h"
-#include "host_events.h"
-#include "linux_terminal.h"
+#include "platform/linux/events/host_events.h"
+#include "platform/linux/terminal/linux_terminal.h"
 #include "platform/sim/simulated_pc.h"
 #include "splitter/kvelit.h"
 

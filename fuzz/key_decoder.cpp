@@ -5,7 +5,7 @@
 // printable character gives exactly its own key at once; after the wait runs out nothing is
 // held, and a following letter is read as that letter.
 
-#include "key_decoder.h"
+#include "platform/linux/keys/key_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "disk.h"
 #include "files_fixture.h"
+#include "platform/linux/disk/disk.h"
 
 namespace kvelit::files::testing {
 namespace {

@@ -28,6 +28,12 @@ enum class Layer {
   errors,
   platform,
   sim,
+  linuxCodeset,
+  linuxEvents,
+  linuxKeys,
+  linuxDisk,
+  linuxTerminal,
+  linuxSound,
   linuxHost,
   webHost
 };
@@ -50,6 +56,18 @@ const char* nameOf(Layer layer) {
       return "platform";
     case Layer::sim:
       return "sim";
+    case Layer::linuxCodeset:
+      return "linux codeset";
+    case Layer::linuxEvents:
+      return "linux events";
+    case Layer::linuxKeys:
+      return "linux keys";
+    case Layer::linuxDisk:
+      return "linux disk";
+    case Layer::linuxTerminal:
+      return "linux terminal";
+    case Layer::linuxSound:
+      return "linux sound";
     case Layer::linuxHost:
       return "linux host";
     case Layer::webHost:
@@ -58,7 +76,10 @@ const char* nameOf(Layer layer) {
   return "?";
 }
 
-// What each layer may include besides itself.
+// What each layer may include besides itself. The rooms of the Linux host lean on the platform
+// interface and on the two small rooms below them (the character sets; the notices from outside
+// with the terminal modes a signal handler gives back); the terminal reads keys; only the host
+// joins the disk, the terminal and the sound.
 const std::map<Layer, std::set<Layer>>& allowedEdges() {
   static const std::map<Layer, std::set<Layer>> edges{
       {Layer::program, {Layer::splitter, Layer::linuxHost, Layer::webHost, Layer::platform}},
@@ -70,7 +91,16 @@ const std::map<Layer, std::set<Layer>>& allowedEdges() {
       {Layer::errors, {}},
       {Layer::platform, {}},
       {Layer::sim, {Layer::platform}},
-      {Layer::linuxHost, {Layer::platform}},
+      {Layer::linuxCodeset, {}},
+      {Layer::linuxEvents, {Layer::platform}},
+      {Layer::linuxKeys, {Layer::platform, Layer::linuxCodeset}},
+      {Layer::linuxDisk, {Layer::platform, Layer::linuxCodeset}},
+      {Layer::linuxTerminal,
+       {Layer::platform, Layer::linuxCodeset, Layer::linuxEvents, Layer::linuxKeys}},
+      {Layer::linuxSound, {Layer::platform, Layer::linuxEvents}},
+      {Layer::linuxHost,
+       {Layer::platform, Layer::linuxCodeset, Layer::linuxEvents, Layer::linuxKeys,
+        Layer::linuxDisk, Layer::linuxTerminal, Layer::linuxSound}},
       {Layer::webHost, {Layer::platform}},
   };
   return edges;
@@ -89,6 +119,12 @@ std::optional<Layer> layerOfInclude(const std::string& spelled) {
       {"files/", Layer::files},
       {"errors/", Layer::errors},
       {"platform/sim/", Layer::sim},
+      {"platform/linux/codeset/", Layer::linuxCodeset},
+      {"platform/linux/events/", Layer::linuxEvents},
+      {"platform/linux/keys/", Layer::linuxKeys},
+      {"platform/linux/disk/", Layer::linuxDisk},
+      {"platform/linux/terminal/", Layer::linuxTerminal},
+      {"platform/linux/sound/", Layer::linuxSound},
       {"platform/linux/", Layer::linuxHost},
       {"platform/web/", Layer::webHost},
       {"platform/", Layer::platform},
@@ -114,8 +150,13 @@ Layer layerOfFile(const std::string& relative) {
       {"errors/", Layer::errors},
       {"platform/sim/", Layer::sim},
       {"platform/include/platform/sim/", Layer::sim},
+      {"platform/linux/codeset/", Layer::linuxCodeset},
+      {"platform/linux/events/", Layer::linuxEvents},
+      {"platform/linux/keys/", Layer::linuxKeys},
+      {"platform/linux/disk/", Layer::linuxDisk},
+      {"platform/linux/terminal/", Layer::linuxTerminal},
+      {"platform/linux/sound/", Layer::linuxSound},
       {"platform/linux/", Layer::linuxHost},
-      {"platform/include/platform/linux/", Layer::linuxHost},
       {"platform/web/", Layer::webHost},
       {"platform/include/platform/web/", Layer::webHost},
   };
@@ -205,7 +246,25 @@ TEST(Layering, UpwardEdgesAreFoundWhereverTheyAre) {
       {"splitter/frame.cpp", "platform/sim/simulated_pc.h", true},
       {"runctl/ways_out.cpp", "splitter/script.h", true},
       {"platform/machine.cpp", "platform/linux/host.h", true},
-      {"platform/linux/disk.cpp", "platform/dos_files.h", false},
+      {"platform/linux/disk/disk.cpp", "platform/dos_files.h", false},
+      {"platform/linux/disk/disk_b.cpp", "disk_names.h", false},
+      {"platform/linux/disk/disk_names.cpp", "platform/linux/codeset/locale_codeset.h", false},
+      {"platform/linux/disk/disk_c.cpp", "platform/linux/terminal/linux_terminal.h", true},
+      {"platform/linux/disk/disk_d.cpp", "platform/linux/host.h", true},
+      {"platform/linux/keys/key_decoder.cpp", "platform/linux/disk/disk.h", true},
+      {"platform/linux/keys/pipe_keys.cpp", "platform/linux/terminal/screen_model.h", true},
+      {"platform/linux/keys/typed_characters.cpp", "platform/linux/codeset/cp437.h", false},
+      {"platform/linux/terminal/renderer.cpp", "platform/linux/keys/key_decoder.h", false},
+      {"platform/linux/terminal/screen_model.cpp", "platform/linux/sound/sound.h", true},
+      {"platform/linux/terminal/linux_terminal.cpp", "platform/linux/events/host_events.h", false},
+      {"platform/linux/sound/sound.cpp", "platform/linux/events/host_events.h", false},
+      {"platform/linux/sound/sound_tick.cpp", "platform/linux/terminal/linux_terminal.h", true},
+      {"platform/linux/events/host_events.cpp", "platform/linux/terminal/linux_terminal.h", true},
+      {"platform/linux/codeset/cp437.cpp", "platform/linux/keys/typed_characters.h", true},
+      {"platform/linux/codeset/cp437_b.cpp", "platform/machine.h", true},
+      {"platform/linux/host/host.cpp", "platform/linux/sound/sound.h", false},
+      {"platform/linux/host/host_b.cpp", "platform/linux/disk/disk.h", false},
+      {"platform/linux/host/include/platform/linux/host.h", "platform/platform.h", false},
       {"platform/sim/sim_disk.cpp", "platform/linux/host.h", true},
       {"errors/include/errors/run_error.h", "platform/machine.h", true},
       {"errors/include/errors/run_error_b.h", "runctl/run_control.h", true},
@@ -213,7 +272,7 @@ TEST(Layering, UpwardEdgesAreFoundWhereverTheyAre) {
       {"web_main.cpp", "platform/web/host.h", false},
       {"platform/web/web_disk.cpp", "splitter/kvelit.h", true},
       {"platform/web/web_screen.cpp", "platform/linux/host.h", true},
-      {"platform/linux/host.cpp", "platform/web/host.h", true},
+      {"platform/linux/host/host_c.cpp", "platform/web/host.h", true},
   };
   std::set<std::string> expected;
   for (const Case& c : cases) {

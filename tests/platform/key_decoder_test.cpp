@@ -1,6 +1,6 @@
 // The terminal's key sequences and text, decoded into PC keys.
 
-#include "key_decoder.h"
+#include "platform/linux/keys/key_decoder.h"
 
 #include <gtest/gtest.h>
 

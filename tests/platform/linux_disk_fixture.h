@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "disk.h"
+#include "platform/linux/disk/disk.h"
 #include "platform/machine_memory.h"
 
 namespace kvelit::platform::linux_host::testing {

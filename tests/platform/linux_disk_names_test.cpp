@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "disk_names.h"
 #include "linux_disk_fixture.h"
+#include "platform/linux/disk/disk_names.h"
 
 namespace kvelit::platform::linux_host::testing {
 namespace {

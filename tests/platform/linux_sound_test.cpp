@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "host_events.h"
+#include "platform/linux/events/host_events.h"
+#include "platform/linux/sound/sound.h"
 #include "platform/machine_memory.h"
-#include "sound.h"
 
 namespace kvelit::platform::linux_host {
 namespace {

@@ -9,9 +9,9 @@
 #include <csignal>
 #include <string>
 
-#include "host_events.h"
 #include "linux_disk_fixture.h"
-#include "linux_terminal.h"
+#include "platform/linux/events/host_events.h"
+#include "platform/linux/terminal/linux_terminal.h"
 
 namespace kvelit::platform::linux_host::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "screen_model.h"
+#include "platform/linux/terminal/screen_model.h"
 
 namespace kvelit::platform::linux_host {
 namespace {
@@ -48,21 +48,29 @@ TEST(ScreenModel, WritingRunsOnIntoTheNextRowsAndStopsAtTheEndOfTheScreen) {
   EXPECT_EQ(rowText(screen, 4), std::string(80, ' '));
 }
 
-TEST(ScreenModel, ARunOfCellsStaysOnItsRowAndLeavesTheCursor) {
-  ScreenModel screen;
-  screen.setCursorPosition(10, 10);
-  const std::vector<std::uint8_t> codes{'a', 0x07, 0x0D, 'b'};  // control codes are glyphs
-  screen.writeCells(2, 77, codes, 0x1E);
-  EXPECT_EQ(rowText(screen, 2).substr(76), std::string(" a") + '\x07' + '\x0D');
-  EXPECT_EQ(screen.cell(2, 79), (Cell{0x0D, 0x1E}));
-  EXPECT_EQ(rowText(screen, 3), std::string(80, ' ')) << "the run does not wrap";
-  EXPECT_EQ(screen.cursorRow(), 10);
-  EXPECT_EQ(screen.cursorColumn(), 10);
-
-  screen.writeCells(25, 0, codes, 0x1E);  // below the screen, or beyond a row: nothing
-  screen.writeCells(4, 80, codes, 0x1E);
-  EXPECT_EQ(rowText(screen, 4), std::string(80, ' '));
-  EXPECT_EQ(rowText(screen, 5), std::string(80, ' '));
+// The program writes its text straight into the page: the cells and the cursor it changes are
+// the model's own, in rows of the mode's width.
+TEST(ScreenModel, TheTextPageIsTheModelsOwnCellsAndCursor) {
+  for (const std::uint8_t mode : {std::uint8_t{1}, std::uint8_t{3}}) {
+    ScreenModel screen(mode);
+    bool changed = false;
+    const TextPage page = screen.textPage(changed);
+    const auto columns = static_cast<std::size_t>(screen.columns());
+    ASSERT_EQ(page.rowStride, columns);
+    const std::vector<std::uint8_t> codes{'a', 0x07, 0x0D};  // control codes are glyphs
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      page.cells[2 * columns + columns - 3 + i] = Cell{codes[i], 0x1E};
+    }
+    EXPECT_EQ(rowText(screen, 2).substr(columns - 4), std::string(" a") + '\x07' + '\x0D');
+    EXPECT_EQ(screen.cell(2, screen.columns() - 1), (Cell{0x0D, 0x1E}));
+    EXPECT_EQ(rowText(screen, 3), std::string(columns, ' '));
+    *page.cursorRow = 10;
+    *page.cursorColumn = 7;
+    EXPECT_EQ(screen.cursorRow(), 10);
+    EXPECT_EQ(screen.cursorColumn(), 7);
+    *page.changed = true;
+    EXPECT_TRUE(changed) << "the mark is the caller's";
+  }
 }
 
 TEST(ScreenModel, ScrollMovesOnlyTheWindowAndFillsWithTheAttribute) {

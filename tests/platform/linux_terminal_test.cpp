@@ -2,7 +2,7 @@
 // screen when output is not a terminal, the terminal's modes taken and given back exactly, and
 // notices (break, stop, signals) delivered to the program.
 
-#include "linux_terminal.h"
+#include "platform/linux/terminal/linux_terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // mode; the window a short terminal shows; the rows scrolled off in the terminal's scrollback;
 // the tidy end; the locale's character set.
 
-#include "renderer.h"
+#include "platform/linux/terminal/renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The screen as lines of text for output that cannot be drawn on: rows as they scroll off,
 // then the last screen; with someone typing, the prompt at each key wait, nothing twice.
 
-#include "screen_transcript.h"
+#include "platform/linux/terminal/screen_transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,15 @@
 namespace kvelit::platform::linux_host {
 namespace {
 
+// Text along one row, written into the page as the program writes its text.
 void put(ScreenModel& screen, int row, int column, std::string_view text) {
-  screen.writeCells(row, column,
-                    std::span(reinterpret_cast<const std::uint8_t*>(text.data()),  // NOLINT
-                              text.size()),
-                    0x1F);
+  bool changed = false;
+  const TextPage page = screen.textPage(changed);
+  VideoCell* cell = page.cells + static_cast<std::size_t>(row) * page.rowStride +
+                    static_cast<std::size_t>(column);
+  for (const char code : text) {
+    *cell++ = VideoCell{static_cast<std::uint8_t>(code), 0x1F};
+  }
 }
 
 // The screen's own scroll, told to the transcript first as the terminal host does.

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "linux_terminal.h"
-#include "pipe_keys.h"
+#include "platform/linux/keys/pipe_keys.h"
+#include "platform/linux/terminal/linux_terminal.h"
 
 namespace kvelit::platform::linux_host {
 namespace {
