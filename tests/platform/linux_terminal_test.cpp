@@ -201,7 +201,9 @@ TEST_F(TerminalHostTest, OutputThatIsNoTerminalGetsThePlainRowsAtTheEndAndNoEsca
             "                   Hello\n\n\xe2\x95\x94\xe2\x95\x94\xe2\x95\x94\n");
 }
 
-TEST_F(TerminalHostTest, OutputThatIsNoTerminalGetsEachRowAsItScrollsOff) {
+// Rows that scrolled off go out at the pace of the draws, and all of them before a wait: a
+// reader sees the run go on without a write for every row.
+TEST_F(TerminalHostTest, OutputThatIsNoTerminalGetsEachRowOnceItScrolledOff) {
   const auto [keysIn, keysWriter] = pipePair();
   const auto [screenReader, screenOut] = pipePair();
   ASSERT_EQ(::fcntl(screenReader, F_SETFL, O_NONBLOCK), 0);
@@ -210,8 +212,9 @@ TEST_F(TerminalHostTest, OutputThatIsNoTerminalGetsEachRowAsItScrollsOff) {
   putCells(terminal, 0, 0, bytesOf("Start screen"), 0x1F);
   putCells(terminal, 23, 0, bytesOf("Creating DATA.001"), 0x1E);
   terminal.scrollUp(1, 0x1F, 0, 0, 23, 79);
-  EXPECT_EQ(readAll(screenReader), "Start screen\n") << "at once, not at the next draw";
+  EXPECT_EQ(readAll(screenReader), "Start screen\n") << "the first draw's time had come";
   terminal.scrollUp(2, 0x1F, 0, 0, 23, 79);
+  terminal.flush();  // as before a wait
   EXPECT_EQ(readAll(screenReader), "\n\n");
   putCells(terminal, 23, 0, bytesOf("Creating DATA.002"), 0x1E);
   terminal.scrollUp(0, 0x1F, 0, 0, 24, 79);  // a clear: nothing scrolls off
@@ -322,11 +325,14 @@ TEST_F(TerminalHostTest, StandardErrorIsWrittenOnlyWhenTheScreenIsNoTerminal) {
   fds.close(toTerminal);
   EXPECT_EQ(readAll(toTerminalReader), "");
 
+  // The screen's rows so far go out first, so that a log of both streams keeps their order.
   const auto [toPipeReader, toPipe] = pipePair();
-  LinuxSystem onPipe(memory, events, nullptr, false, toPipe);
+  const int pipeEnd = toPipe;
+  LinuxSystem onPipe(
+      memory, events, [pipeEnd] { ASSERT_EQ(::write(pipeEnd, "rows\n", 5), 5); }, false, toPipe);
   onPipe.writeStandardError(bytes);
   fds.close(toPipe);
-  EXPECT_EQ(readAll(toPipeReader), message);
+  EXPECT_EQ(readAll(toPipeReader), "rows\n" + message);
 }
 
 TEST(TimeOfDay, FromTheSystemClockToTheHundredth) {

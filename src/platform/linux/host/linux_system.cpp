@@ -39,6 +39,9 @@ void LinuxSystem::writeStandardError(std::span<const std::uint8_t> bytes) {
   if (screenIsTerminal_) {
     return;
   }
+  if (beforeWait_) {
+    beforeWait_();  // the rows that left the screen before the message go out before it
+  }
   // A standard error that is gone or full loses the copy; the screen's rows still carry it.
   while (!bytes.empty()) {
     const ssize_t written = ::write(errorFd_, bytes.data(), bytes.size());

@@ -19,7 +19,9 @@ namespace kvelit::platform::linux_host {
 
 class LinuxSystem final : public DosSystem, public PrinterBios, public SystemBios {
  public:
-  // `beforeWait` runs before the clock read waits (the terminal shows what is pending).
+  // `beforeWait` runs before the clock read and the BIOS wait sleep, and before a message goes
+  // to standard error (the terminal shows what is pending, and the transcript gives out the
+  // rows so far, so that a log of both keeps their order).
   // `errorFd` receives what the program writes to standard error, unless `screenIsTerminal`:
   // then the user reads the same message on the screen and a second copy would only land
   // over it.

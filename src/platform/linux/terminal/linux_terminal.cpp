@@ -281,17 +281,20 @@ void LinuxTerminal::noteScrollOff(int lines, int top, int left, int bottom, int 
       scrolledOff_.insert(scrolledOff_.end(), cells.begin(), cells.end());
     }
   }
-  if (lineMode_) {
-    writeOut(out_);  // as it happens, so that a reader sees the run go on
-    out_.clear();
+  if (lineMode_ && std::chrono::steady_clock::now() - lastDraw_ >= drawInterval) {
+    writeLines();  // as the run goes on, so that a reader sees it, at most at the draws' pace
   }
+}
+
+void LinuxTerminal::writeLines() {
+  lastDraw_ = std::chrono::steady_clock::now();
+  writeOut(out_);
+  out_.clear();
 }
 
 void LinuxTerminal::screenCleared() {
   if (lineMode_) {
     transcript_.cleared(out_);
-    writeOut(out_);
-    out_.clear();
     return;
   }
   if (!scrolledOff_.empty()) {
@@ -305,19 +308,23 @@ void LinuxTerminal::flush() {
 }
 
 void LinuxTerminal::beforeKeyWait() {
-  flush();
   if (lineMode_) {
     transcript_.keyWait(screen_, out_);
-    writeOut(out_);
-    out_.clear();
   }
+  flush();
 }
 
 void LinuxTerminal::draw() {
+  if (lineMode_) {
+    if (!out_.empty()) {
+      writeLines();  // what scrolled off since the last lines went out
+    }
+    return;
+  }
   lastDraw_ = std::chrono::steady_clock::now();
   // A wait draws before it blocks, a hundred times a second in the closing pause: a screen
   // that has not changed since costs nothing.
-  if (lineMode_ || finished_ || !dirty_) {
+  if (finished_ || !dirty_) {
     return;
   }
   dirty_ = false;

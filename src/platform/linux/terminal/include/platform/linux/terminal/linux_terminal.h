@@ -6,8 +6,9 @@
 // Standard input or output need not be a terminal. Input that is not a terminal gives its bytes
 // as keys (a line end as Enter, 03h as the break key) and, at its end, the break key, so a run
 // fed from a pipe always ends. Output that is not a terminal, or a terminal without cursor
-// addressing, receives no escape sequence: the screen's rows as lines of text, each as it
-// scrolls off and the last screen at the end (see ScreenTranscript).
+// addressing, receives no escape sequence: the screen's rows as lines of text, each once it has
+// scrolled off and the last screen at the end (see ScreenTranscript). They go out at the
+// pace of the draws: at a scroll once the draw interval has passed, and before every wait.
 
 #include <unistd.h>
 
@@ -89,6 +90,8 @@ class LinuxTerminal final : public VideoBios, public KeyboardBios {
   void onTerminalNotice(bool resized, bool resumed);
   void screenChanged();
   void draw();
+  // Without cursor addressing: the lines gathered for the transcript go out.
+  void writeLines();
   void writeOut(const std::string& bytes);
   void readTerminalSize();
   // Waits up to `timeout` (negative: without limit) for input or a notice, and takes what came.

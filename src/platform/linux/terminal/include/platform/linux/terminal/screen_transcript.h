@@ -1,8 +1,8 @@
 #pragma once
 // The screen as lines of text, for output that cannot be drawn on: a pipe, a file, a terminal
-// without cursor addressing. Every row is written once, as it scrolls off the top of the
-// screen (so a reader such as `tee` sees the run go on), and at the end the rows of the last
-// screen follow, without trailing blanks and without the blank rows at the bottom.
+// without cursor addressing. Every row is written once, when it has scrolled off the top of
+// the screen (so a reader such as `tee` sees the run go on), and at the end the rows of the
+// last screen follow, without trailing blanks and without the blank rows at the bottom.
 //
 // When someone types (input is a terminal), each key wait also writes the rows down to the
 // cursor and the cursor's row, so the prompt and the typed text show. A row already written
