@@ -179,39 +179,11 @@ void TextFiles::readLine(FileNumber number, LineBlock& into) {
       takeLineEnd(entry, stop);
       return;
     }
-    if (stop == fullBuffer) {
-      readLineAcross(entry, into, from);
-      return;
-    }
   }
-  readLineInParts(entry, into);
-}
-
-// The other usual line: plain bytes to the end of the buffer, and the rest up to its line end
-// in the next record. It is gathered in the block's spare half, and becomes the line only when
-// complete, so that a record read abandoned by a critical error leaves the line as it was.
-void TextFiles::readLineAcross(OpenFile& entry, LineBlock& into, std::size_t from) {
-  std::uint8_t* const line = into.spare();
-  std::size_t length = fullBuffer - from;
-  moveRecordsWorth(line, entry, from);
-  entry.unread = 0;
-  if (byteAtHand(entry)) {
-    const std::size_t stop = nextLineStop(entry, 0);
-    if (stop + 1 < fullBuffer && length + stop < longestLine && plainLineEnd(entry, stop)) {
-      // Begun at most a record's worth into the line, the move ends within the half.
-      moveRecordsWorth(line + length, entry, 0);
-      length += stop;
-      takeLineEnd(entry, stop);
-    } else {
-      length = continueLine(entry, line, length, false);
-    }
-  }
-  into.takeSpare(length);
-}
-
-// Every other line: with zero bytes or stored LFs in it, a line end across a record end, 255
-// bytes long, or at the end of the data. Gathered aside as in `readLineAcross`.
-void TextFiles::readLineInParts(OpenFile& entry, LineBlock& into) {
+  // Every other line: across a record end, with zero bytes or stored LFs in it, 255 bytes long,
+  // or at the end of the data. It is gathered in the block's spare half, and becomes the line
+  // only when complete, so that a record read abandoned by a critical error leaves the line as
+  // it was.
   if (!byteAtHand(entry)) {
     runctl::raiseError(runctl::error::inputPastEnd);
   }
@@ -231,7 +203,7 @@ std::size_t TextFiles::continueLine(OpenFile& entry, std::uint8_t* line, std::si
     const std::size_t from = nextPosition(entry);
     const std::size_t end = std::min(nextLineStop(entry, from), from + longestLine - length);
     if (end > from) {
-      std::memcpy(line + length, entry.area.data() + from, end - from);
+      moveRecordsWorth(line + length, entry, from);
       length += end - from;
       entry.unread = static_cast<std::uint8_t>(entry.unread - (end - from));
       afterStoredLineFeed = false;

@@ -170,8 +170,6 @@ class TextFiles {
   // Whether a byte is left to deliver, after reading the next record when the buffer is used up
   // and the end of the data has not been met.
   bool byteAtHand(OpenFile& entry);
-  void readLineAcross(OpenFile& entry, LineBlock& into, std::size_t from);
-  void readLineInParts(OpenFile& entry, LineBlock& into);
   std::size_t continueLine(OpenFile& entry, std::uint8_t* line, std::size_t length,
                            bool afterStoredLineFeed);
   [[noreturn]] static void badFileModeForEndTest();
