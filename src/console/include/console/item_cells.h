@@ -5,7 +5,6 @@
 // Nothing is set out in a row first, so no wide load has to wait for the narrow stores that
 // would have set it out.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,11 +56,9 @@ class ItemCells {
     constexpr std::size_t four = 4;
     const char sign = integer.value < 0 ? '-' : ' ';
     if (integer.magnitude >= oneWordBelow) {
-      std::array<char, 2 + 20> codes{};  // sign, at most 20 digits, blank
-      // A copy, so that only this rare branch keeps a form in memory for the call.
-      const IntegerForm large = integer;
-      putIntegerForm(large, codes.data());
-      glyphs(at, codes.data(), integer.size);
+      // Rare (a count past 10^8): its digits made where they go, out of line, so that the
+      // usual forms stay in registers.
+      largeForm(at, integer.magnitude, integer.size, sign);
       return;
     }
     const std::size_t size = integer.size;
@@ -89,6 +86,8 @@ class ItemCells {
   }
 
  private:
+  void largeForm(std::size_t at, std::uint64_t magnitude, std::size_t size, char sign);
+
   static std::uint32_t loadFour(const char* codes) {
     std::uint32_t four = 0;
     std::memcpy(&four, codes, sizeof four);

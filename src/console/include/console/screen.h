@@ -4,12 +4,10 @@
 // program writes its display memory); modes, scrolling, clearing and single characters go
 // through the BIOS services. Rows 1 to 24 scroll; row 25 stays.
 
-#include <array>
 #include <concepts>
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -43,10 +41,6 @@ struct ScreenState {
 // The attribute byte: blink from bit 4 of the foreground, background bits 2..0, foreground
 // bits 3..0.
 std::uint8_t attributeOf(std::uint8_t foreground, std::uint8_t background);
-
-// What printInteger prints: a sign position, the digits and a blank, kept in `room`.
-using IntegerPrintRoom = std::array<char, 22>;  // sign, at most 20 digits, blank
-std::string_view integerPrintForm(std::int64_t value, IntegerPrintRoom& room);
 
 // An integer item of a print statement, printed in its print form.
 struct PrintedInteger {
@@ -111,38 +105,14 @@ class Screen {
   void printTextUnfitted(std::string_view text);
   // Wider than a script integer, for the one count that does not wrap; the same rules.
   void printInteger(std::int64_t value);
-  // The items of one print statement, texts and integers, each printed in turn as printText
-  // prints it (an integer in its print form, `integerPrintForm`). Items of glyphs only that all
-  // fit the rest of the row go out as one run, which is what printing them one by one comes to.
-  // Inline, so that the fit test and the cells of literal items come out as a few constant
-  // moves (the progress line is printed for every line read). The test covers the whole
-  // statement before any cell is written; then each item's cells go straight into the text
-  // page, an integer (`PrintedInteger`) in its print form.
+  // The items of one print statement, texts and integers, each printed as printText prints it
+  // (an integer in its print form, `PrintedInteger`). Inline, so that for the progress line,
+  // printed for every line read, the fit test and the cells of its literal items come out as
+  // a few constant moves.
   template <typename... Items>
   requires(PrintItem<Items>&&...) void printItems(const Items&... items) {
-    if constexpr (sizeof...(Items) == 0) {
-      moveHardwareCursor();  // nothing to print; the cursor is put where it stands
-    } else {
-      const std::tuple<decltype(prepared(items))...> forms{prepared(items)...};
-      const bool oneRun = std::apply(
-          [&](const auto&... each) {
-            return (glyphsOnly(each) && ...) && (sizeOf(each) + ...) <= roomInRow();
-          },
-          forms);
-      if (oneRun) {
-        ItemCells cells(cellAtCursor(), state_.textAttribute);
-        std::size_t at = 0;
-        std::apply([&](const auto&... each) { (putItem(cells, at, each), ...); }, forms);
-        *page_.changed = true;
-        advanceOver(at);
-        moveHardwareCursor();
-        return;
-      }
-      std::array<IntegerPrintRoom, sizeof...(Items)> printed;  // NOLINT: filled before use
-      std::size_t next = 0;
-      const std::array<std::string_view, sizeof...(Items)> all{textOf(items, printed[next++])...};
-      printItemsInTurn(all);
-    }
+    const std::tuple<decltype(prepared(items))...> forms{prepared(items)...};
+    std::apply([&](const auto&... each) { printPrepared(each...); }, forms);
   }
   void endLine();
 
@@ -170,26 +140,37 @@ class Screen {
   void putTextCharacters(std::string_view text);
   // A text of glyphs only (no code below 20h), written from the output position on.
   void putGlyphs(std::string_view text);
-  void printItemsInTurn(std::span<const std::string_view> items);
+  // printInteger's fit rule and cells, for a form made ready.
+  void printForm(const IntegerForm& integer);
   std::size_t roomInRow() const {
     return static_cast<std::size_t>(state_.screenWidth - (state_.cursorColumn - 1));
   }
-  static std::string_view textOf(std::string_view item, IntegerPrintRoom& /*unused*/) {
-    return item;
-  }
-  static std::string_view textOf(PrintedInteger item, IntegerPrintRoom& form) {
-    return integerPrintForm(item.value, form);
-  }
-  static std::string_view textOf(GlyphText item, IntegerPrintRoom& /*unused*/) {
-    return item.text();
-  }
-  // An item as the one run takes it: an integer's form made ready beforehand, every other
+  // An item as a statement takes it: an integer's form made ready beforehand, every other
   // item as it is.
   template <typename Item>
   static const Item& prepared(const Item& item) {
     return item;
   }
   static IntegerForm prepared(PrintedInteger item) { return prepareIntegerForm(item.value); }
+  // Each item printed in turn; when all are glyphs that fit the rest of the row, which is what
+  // the progress line is on a screen of 80 columns, that comes to one run of cells, and the
+  // test covers the whole statement before any cell is written.
+  template <typename... Forms>
+  void printPrepared(const Forms&... forms) {
+    if ((glyphsOnly(forms) && ...) && (std::size_t{0} + ... + sizeOf(forms)) <= roomInRow()) {
+      ItemCells cells(cellAtCursor(), state_.textAttribute);
+      std::size_t at = 0;
+      (putItem(cells, at, forms), ...);
+      *page_.changed = true;
+      advanceOver(at);
+      moveHardwareCursor();
+      return;
+    }
+    (printItem(forms), ...);
+  }
+  void printItem(std::string_view item) { printText(item); }
+  void printItem(GlyphText item) { printText(item.text()); }
+  void printItem(const IntegerForm& item) { printForm(item); }
   static bool glyphsOnly(std::string_view item) {
     return platform::allFrom20h(item.data(), item.size());
   }
