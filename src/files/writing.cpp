@@ -28,7 +28,8 @@ OpenFile& TextFiles::writableOrRaise(FileNumber number) {
   return entry;
 }
 
-void TextFiles::writeLine(FileNumber number, std::string_view text) {
+// Kept out of the line block's writing, whose usual line then needs no frame for it.
+[[gnu::noinline]] void TextFiles::writeLine(FileNumber number, std::string_view text) {
   OpenFile& entry = writableOrRaise(number);
   putBytes(entry, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   putBytes(entry, lineEnd);
