@@ -49,10 +49,7 @@ void Screen::printTextUnfitted(std::string_view text) {
 }
 
 void Screen::printInteger(std::int64_t value) {
-  printForm(prepareIntegerForm(value));
-}
-
-void Screen::printForm(const IntegerForm& integer) {
+  const IntegerForm integer = prepareIntegerForm(value);
   static_assert(longestIntegerForm <= 40, "a form fits a row of either width");
   // The fit rule as for a text; a sign, digits and a blank are glyphs, with nothing to look for.
   if (integer.size > roomInRow() && state_.cursorColumn != 1) {
@@ -65,7 +62,8 @@ void Screen::printForm(const IntegerForm& integer) {
 }
 
 // Eight digits at a time from the lowest up, by the same routine as the usual forms' digits.
-void ItemCells::largeForm(std::size_t at, std::uint64_t magnitude, std::size_t size, char sign) {
+void ItemCells::largeForm(platform::VideoCell* cells, std::uint8_t attribute,
+                          std::uint64_t magnitude, std::size_t size, char sign) {
   constexpr std::size_t word = sizeof(std::uint64_t);
   std::array<char, longestIntegerForm> codes{};
   codes[0] = sign;
@@ -83,7 +81,7 @@ void ItemCells::largeForm(std::size_t at, std::uint64_t magnitude, std::size_t s
   const std::uint64_t first =
       eightDigitCodes(static_cast<std::uint32_t>(magnitude)) >> (8U * (word - leading));
   std::memcpy(codes.data() + 1, &first, leading);
-  glyphs(at, codes.data(), size);
+  ItemCells(cells, attribute).glyphs(0, codes.data(), size);
 }
 
 void Screen::putGlyphs(std::string_view text) {

@@ -58,7 +58,7 @@ class ItemCells {
     if (integer.magnitude >= oneWordBelow) {
       // Rare (a count past 10^8): its digits made where they go, out of line, so that the
       // usual forms stay in registers.
-      largeForm(at, integer.magnitude, integer.size, sign);
+      largeForm(cells_ + at, attribute_, integer.magnitude, integer.size, sign);
       return;
     }
     const std::size_t size = integer.size;
@@ -86,7 +86,9 @@ class ItemCells {
   }
 
  private:
-  void largeForm(std::size_t at, std::uint64_t magnitude, std::size_t size, char sign);
+  // Given no `this`, so that the writer of the usual forms stays in registers.
+  static void largeForm(platform::VideoCell* cells, std::uint8_t attribute, std::uint64_t magnitude,
+                        std::size_t size, char sign);
 
   static std::uint32_t loadFour(const char* codes) {
     std::uint32_t four = 0;

@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 
 #include "console/integer_form.h"
@@ -111,8 +110,9 @@ class Screen {
   // a few constant moves.
   template <typename... Items>
   requires(PrintItem<Items>&&...) void printItems(const Items&... items) {
-    const std::tuple<decltype(prepared(items))...> forms{prepared(items)...};
-    std::apply([&](const auto&... each) { printPrepared(each...); }, forms);
+    if (!printedAsOneRun(prepared(items)...)) {
+      (printItem(items), ...);
+    }
   }
   void endLine();
 
@@ -140,8 +140,6 @@ class Screen {
   void putTextCharacters(std::string_view text);
   // A text of glyphs only (no code below 20h), written from the output position on.
   void putGlyphs(std::string_view text);
-  // printInteger's fit rule and cells, for a form made ready.
-  void printForm(const IntegerForm& integer);
   std::size_t roomInRow() const {
     return static_cast<std::size_t>(state_.screenWidth - (state_.cursorColumn - 1));
   }
@@ -152,25 +150,26 @@ class Screen {
     return item;
   }
   static IntegerForm prepared(PrintedInteger item) { return prepareIntegerForm(item.value); }
-  // Each item printed in turn; when all are glyphs that fit the rest of the row, which is what
-  // the progress line is on a screen of 80 columns, that comes to one run of cells, and the
-  // test covers the whole statement before any cell is written.
+  // A statement is its items printed in turn. When all are glyphs that fit the rest of the row,
+  // which is what the progress line is on a screen of 80 columns, that comes to one run of
+  // cells, written here at once; the test covers the whole statement before any cell is
+  // written. False, with nothing written, for any other statement.
   template <typename... Forms>
-  void printPrepared(const Forms&... forms) {
-    if ((glyphsOnly(forms) && ...) && (std::size_t{0} + ... + sizeOf(forms)) <= roomInRow()) {
-      ItemCells cells(cellAtCursor(), state_.textAttribute);
-      std::size_t at = 0;
-      (putItem(cells, at, forms), ...);
-      *page_.changed = true;
-      advanceOver(at);
-      moveHardwareCursor();
-      return;
+  bool printedAsOneRun(const Forms&... forms) {
+    if (!((glyphsOnly(forms) && ...) && (std::size_t{0} + ... + sizeOf(forms)) <= roomInRow())) {
+      return false;
     }
-    (printItem(forms), ...);
+    ItemCells cells(cellAtCursor(), state_.textAttribute);
+    std::size_t at = 0;
+    (putItem(cells, at, forms), ...);
+    *page_.changed = true;
+    advanceOver(at);
+    moveHardwareCursor();
+    return true;
   }
   void printItem(std::string_view item) { printText(item); }
   void printItem(GlyphText item) { printText(item.text()); }
-  void printItem(const IntegerForm& item) { printForm(item); }
+  void printItem(PrintedInteger item) { printInteger(item.value); }
   static bool glyphsOnly(std::string_view item) {
     return platform::allFrom20h(item.data(), item.size());
   }
