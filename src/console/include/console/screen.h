@@ -58,7 +58,7 @@ class GlyphText {
       }
     }
   }
-  std::string_view text() const { return text_; }
+  constexpr std::string_view text() const { return text_; }
 
  private:
   std::string_view text_;
