@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console/integer_form.h"
+#include "console/item_cells.h"
 #include "console/screen.h"
 #include "platform/text_bytes.h"
 #include "screen_codes.h"
@@ -125,6 +127,11 @@ void Screen::putTextCharacters(std::string_view text) {
     next = end;
   }
   moveHardwareCursor();
+}
+
+platform::VideoCell* Screen::cellAtCursor() const {
+  return page_.cells + static_cast<std::size_t>(state_.cursorRow - 1) * page_.rowStride +
+         static_cast<std::size_t>(state_.cursorColumn - 1);
 }
 
 void Screen::advanceOver(std::size_t written) {

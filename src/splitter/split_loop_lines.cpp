@@ -265,8 +265,8 @@ static_assert(script::pieceBudget + files::longestLine < 100'000);
 
 void Script::namePiece(TextString name) {
   pieceName_ = std::move(name);
-  // Line 230's line is held back while it is one run of glyphs from column 1 that ends before
-  // its row does: then it changes nothing but cells and the cursor in the text page, which
+  // Line 230's line is held back while it is glyphs only that, from column 1, end before the
+  // row does: then it changes nothing but cells and the cursor in the text page, which
   // nobody sees before the host draws at a BIOS call or a wait, none of which the loop makes
   // between its hand-backs; and each rewrite of a piece's row covers the one before, as the
   // name stays and both counts only grow. So the row drawn when the loop hands back is the one
@@ -303,8 +303,7 @@ void Script::drawHeldProgress() {
 }
 
 void Script::printProgressLine(std::int64_t recordsRead, std::int16_t bytesInPiece) {
-  // The seven items of one print statement, handed over together so that the screen can write
-  // the row as one run when it fits, as it does on a screen of 80 columns.
+  // The seven items of one print statement.
   console_.screen.printItems(creating, std::string_view(pieceName_), gap,
                              console::PrintedInteger{recordsRead}, recordsLabel,
                              console::PrintedInteger{bytesInPiece}, bytesLabel);

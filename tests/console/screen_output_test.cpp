@@ -503,8 +503,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 // A print statement handed over as one list of items must leave the screen, the position and
-// the scrolls as printing its items one by one with printText does: the one run it becomes
-// when it fits the row, and the items in turn when it does not.
+// the scrolls as printing its items one by one with printText does, whether or not it fits
+// the row.
 
 // Two consoles on the same filled screen, from the same position in the same colours: one prints
 // a statement together, the other its items one by one. Afterwards both must be the same.
