@@ -62,8 +62,6 @@ struct IntegerForm {
   std::uint64_t codes = 0;  // below `oneWordBelow`: the digits' codes, the first lowest
 };
 
-// Nothing in it depends on where the form goes, so the forms of one statement are worked out
-// side by side before any is written.
 inline IntegerForm prepareIntegerForm(std::int64_t value) {
   static_assert(std::endian::native == std::endian::little, "the first code in the lowest byte");
   constexpr std::size_t word = sizeof(std::uint64_t);

@@ -1,9 +1,7 @@
 #pragma once
-// The one writer of cells into the text page, for every run of glyphs the screen writes. A
-// print statement's items go in each from where it is (a literal from the program, a name from
-// its string, an integer's digits from a register), and each exactly over its own cells.
-// Nothing is set out in a row first, so no wide load has to wait for the narrow stores that
-// would have set it out.
+// The one writer of cells into the text page, for every run of glyphs the screen writes: a
+// text's codes from where they are, an integer's digits from a register, each exactly over its
+// own cells.
 
 #include <cstddef>
 #include <cstdint>
