@@ -255,8 +255,10 @@ constexpr console::GlyphText creating("Creating ");
 constexpr console::GlyphText gap("    ");
 constexpr console::GlyphText recordsLabel("Records read, ");
 constexpr console::GlyphText bytesLabel(" Bytes written   ");
+constexpr std::size_t signAndBlank = 2;
 constexpr std::size_t progressTexts = creating.text().size() + gap.text().size() +
-                                      recordsLabel.text().size() + bytesLabel.text().size() + 2 * 2;
+                                      recordsLabel.text().size() + bytesLabel.text().size() +
+                                      2 * signAndBlank;
 // The most digits `bytesInPiece` has: the budget and one more line.
 constexpr std::size_t mostBytesDigits = 5;
 static_assert(script::pieceBudget + files::longestLine < 100'000);
