@@ -67,8 +67,15 @@ void Screen::clearScreen() {
   moveHardwareCursor();
 }
 
-void Screen::refuseLocate() {
-  illegalFunctionCall();
+void Screen::locate(std::optional<std::int16_t> row, std::optional<std::int16_t> column) {
+  const std::int16_t newRow = row.value_or(state_.cursorRow);
+  const std::int16_t newColumn = column.value_or(state_.cursorColumn);
+  if (newRow < 1 || newRow > rowCount || newColumn < 1 || newColumn > state_.screenWidth) {
+    illegalFunctionCall();
+  }
+  state_.cursorRow = static_cast<std::uint8_t>(newRow);
+  state_.cursorColumn = static_cast<std::uint8_t>(newColumn);
+  moveHardwareCursor();
 }
 
 void Screen::putScreenChar(std::uint8_t code) {

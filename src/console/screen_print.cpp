@@ -5,8 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <span>
 
+#include "console/integer_form.h"
+#include "console/item_cells.h"
 #include "console/screen.h"
 #include "platform/text_bytes.h"
 #include "screen_codes.h"
@@ -39,8 +40,7 @@ std::size_t plainRunEnd(std::string_view text, std::size_t from, std::size_t lim
 }  // namespace
 
 void Screen::printText(std::string_view text) {
-  const auto room = static_cast<std::size_t>(state_.screenWidth - (state_.cursorColumn - 1));
-  if (text.size() > room && state_.cursorColumn != 1) {
+  if (text.size() > roomInRow() && state_.cursorColumn != 1) {
     endLine();
   }
   putTextCharacters(text);
@@ -50,66 +50,40 @@ void Screen::printTextUnfitted(std::string_view text) {
   putTextCharacters(text);
 }
 
-namespace {
-
-constexpr char digitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-void putPair(char* at, std::size_t pair) {
-  std::memcpy(at, digitPairs + pair * 2, 2);
-}
-
-}  // namespace
-
-// The digits come from the word of codes `prepareIntegerForm` made below 10^8, where a
-// statement's cells take them, and two at a time from a table above.
-void putIntegerForm(const IntegerForm& integer, char* form) {
-  const std::size_t digits = integer.size - 2;
-  form[0] = integer.value < 0 ? '-' : ' ';
-  form[integer.size - 1] = ' ';
-  char* const first = form + 1;
-  std::uint64_t magnitude = integer.magnitude;
-  if (magnitude < oneWordBelow) {
-    std::memcpy(first, &integer.codes, digits);
-    return;
-  }
-  char* at = first + digits;
-  while (magnitude >= 100) {
-    at -= 2;
-    putPair(at, static_cast<std::size_t>(magnitude % 100));
-    magnitude /= 100;
-  }
-  if (magnitude >= 10) {
-    putPair(at - 2, static_cast<std::size_t>(magnitude));
-  } else {
-    at[-1] = static_cast<char>('0' + magnitude);
-  }
-}
-
-std::string_view integerPrintForm(std::int64_t value, IntegerPrintRoom& room) {
-  const IntegerForm integer = prepareIntegerForm(value);
-  char* const form = room.data() + room.size() - integer.size;
-  putIntegerForm(integer, form);
-  return {form, integer.size};
-}
-
 void Screen::printInteger(std::int64_t value) {
-  IntegerPrintRoom room{};
-  const auto text = integerPrintForm(value, room);
+  const IntegerForm integer = prepareIntegerForm(value);
+  static_assert(longestIntegerForm <= 40, "a form fits a row of either width");
   // The fit rule as for a text; a sign, digits and a blank are glyphs, with nothing to look for.
-  const auto fits = static_cast<std::size_t>(state_.screenWidth - (state_.cursorColumn - 1));
-  if (text.size() > fits && state_.cursorColumn != 1) {
+  if (integer.size > roomInRow() && state_.cursorColumn != 1) {
     endLine();
   }
-  putGlyphs(text);
+  ItemCells(cellAtCursor(), state_.textAttribute).form(0, integer);
+  *page_.changed = true;
+  advanceOver(integer.size);
+  moveHardwareCursor();
 }
 
-void Screen::printItemsInTurn(std::span<const std::string_view> items) {
-  for (const auto item : items) {
-    printText(item);
+// Eight digits at a time from the lowest up, by the same routine as the usual forms' digits.
+void ItemCells::largeForm(platform::VideoCell* cells, std::uint8_t attribute,
+                          std::uint64_t magnitude, std::size_t size, char sign) {
+  constexpr std::size_t word = sizeof(std::uint64_t);
+  std::array<char, longestIntegerForm> codes{};
+  codes[0] = sign;
+  codes[size - 1] = ' ';
+  std::size_t end = size - 1;  // of the digits not yet set out
+  while (magnitude >= oneWordBelow) {
+    const std::uint64_t eight =
+        eightDigitCodes(static_cast<std::uint32_t>(magnitude % oneWordBelow));
+    end -= word;
+    std::memcpy(codes.data() + end, &eight, word);
+    magnitude /= oneWordBelow;
   }
+  // The leading digits, one to eight of them, with the leading zeros of their word shifted out.
+  const std::size_t leading = end - 1;
+  const std::uint64_t first =
+      eightDigitCodes(static_cast<std::uint32_t>(magnitude)) >> (8U * (word - leading));
+  std::memcpy(codes.data() + 1, &first, leading);
+  ItemCells(cells, attribute).glyphs(0, codes.data(), size);
 }
 
 void Screen::putGlyphs(std::string_view text) {
@@ -153,6 +127,11 @@ void Screen::putTextCharacters(std::string_view text) {
     next = end;
   }
   moveHardwareCursor();
+}
+
+platform::VideoCell* Screen::cellAtCursor() const {
+  return page_.cells + static_cast<std::size_t>(state_.cursorRow - 1) * page_.rowStride +
+         static_cast<std::size_t>(state_.cursorColumn - 1);
 }
 
 void Screen::advanceOver(std::size_t written) {

@@ -169,69 +169,41 @@ void TextFiles::readLine(FileNumber number, LineBlock& into) {
     // The keyboard is not read through a file number: it has no data here.
     runctl::raiseError(runctl::error::inputPastEnd);
   }
-  if (entry.unread != 0) {
-    const std::size_t from = nextPosition(entry);
-    const std::size_t stop = nextLineStop(entry, from);
-    if (stop + 1 < fullBuffer && plainLineEnd(entry, stop)) {
-      // The usual line: plain bytes and its line end in the buffer, moved in at once.
-      moveRecordsWorth(into.line(), entry, from);
-      into.setLength(stop - from);
-      takeLineEnd(entry, stop);
-      return;
-    }
-    if (stop == fullBuffer) {
-      readLineAcross(entry, into, from);
-      return;
-    }
-  }
-  readLineInParts(entry, into);
-}
-
-// The other usual line: plain bytes to the end of the buffer, and the rest up to its line end
-// in the next record. It is gathered in the block's spare half, and becomes the line only when
-// complete, so that a record read abandoned by a critical error leaves the line as it was.
-void TextFiles::readLineAcross(OpenFile& entry, LineBlock& into, std::size_t from) {
-  std::uint8_t* const line = into.spare();
-  std::size_t length = fullBuffer - from;
-  moveRecordsWorth(line, entry, from);
-  entry.unread = 0;
-  if (byteAtHand(entry)) {
-    const std::size_t stop = nextLineStop(entry, 0);
-    if (stop + 1 < fullBuffer && length + stop < longestLine && plainLineEnd(entry, stop)) {
-      // Begun at most a record's worth into the line, the move ends within the half.
-      moveRecordsWorth(line + length, entry, 0);
-      length += stop;
-      takeLineEnd(entry, stop);
-    } else {
-      length = continueLine(entry, line, length, false);
-    }
-  }
-  into.takeSpare(length);
-}
-
-// Every other line: with zero bytes or stored LFs in it, a line end across a record end, 255
-// bytes long, or at the end of the data. Gathered aside as in `readLineAcross`.
-void TextFiles::readLineInParts(OpenFile& entry, LineBlock& into) {
   if (!byteAtHand(entry)) {
     runctl::raiseError(runctl::error::inputPastEnd);
   }
-  if (entry.area[nextPosition(entry)] == endOfFileByte) {
+  const std::size_t from = nextPosition(entry);
+  const std::size_t stop = nextLineStop(entry, from);
+  if (stop + 1 < fullBuffer && plainLineEnd(entry, stop)) {
+    // The usual line: plain bytes and its line end in the buffer, moved in at once.
+    moveRecordsWorth(into.line(), entry, from);
+    into.setLength(stop - from);
+    takeLineEnd(entry, stop);
+    return;
+  }
+  if (entry.area[from] == endOfFileByte) {
     endTheData(entry);
     runctl::raiseError(runctl::error::inputPastEnd);
   }
-  into.takeSpare(continueLine(entry, into.spare(), 0, false));
+  // Every other line: across a record end, with zero bytes or stored LFs in it, 255 bytes long,
+  // or at the end of the data. It is gathered in the block's spare half, and becomes the line
+  // only when complete, so that a record read abandoned by a critical error leaves the line as
+  // it was.
+  into.takeSpare(gatherLine(entry, into.spare(), stop));
 }
 
-// The line rules, a run of plain bytes at a time, from the next byte, which is at hand: `line`
-// holds `length` bytes so far, of at most `longestLine`, and `afterStoredLineFeed` tells whether
-// the last byte delivered was an LF that it stored. Returns the length of the complete line.
-std::size_t TextFiles::continueLine(OpenFile& entry, std::uint8_t* line, std::size_t length,
-                                    bool afterStoredLineFeed) {
-  do {
+// The line rules, a run of plain bytes at a time, from the next byte, which is at hand and
+// not the end-of-file byte, and whose next line stop is at `stop`. Returns the length of the
+// line gathered at `line`.
+std::size_t TextFiles::gatherLine(OpenFile& entry, std::uint8_t* line, std::size_t stop) {
+  std::size_t length = 0;
+  // Whether the last byte delivered was an LF that the line stored.
+  bool afterStoredLineFeed = false;
+  while (true) {
     const std::size_t from = nextPosition(entry);
-    const std::size_t end = std::min(nextLineStop(entry, from), from + longestLine - length);
+    const std::size_t end = std::min(stop, from + longestLine - length);
     if (end > from) {
-      std::memcpy(line + length, entry.area.data() + from, end - from);
+      moveRecordsWorth(line + length, entry, from);
       length += end - from;
       entry.unread = static_cast<std::uint8_t>(entry.unread - (end - from));
       afterStoredLineFeed = false;
@@ -240,6 +212,10 @@ std::size_t TextFiles::continueLine(OpenFile& entry, std::uint8_t* line, std::si
       }
     }
     if (entry.unread != 0) {
+      if (!afterStoredLineFeed && end + 1 < fullBuffer && plainLineEnd(entry, end)) {
+        takeLineEnd(entry, end);  // the usual line end, the byte after it at hand
+        break;
+      }
       const std::uint8_t byte = entry.area[end];
       if (byte == endOfFileByte) {
         endTheData(entry);
@@ -268,7 +244,11 @@ std::size_t TextFiles::continueLine(OpenFile& entry, std::uint8_t* line, std::si
         }
       }
     }
-  } while (byteAtHand(entry));
+    if (!byteAtHand(entry)) {
+      break;
+    }
+    stop = nextLineStop(entry, nextPosition(entry));
+  }
   return length;
 }
 

@@ -28,26 +28,10 @@ OpenFile& TextFiles::writableOrRaise(FileNumber number) {
   return entry;
 }
 
-void TextFiles::writeLine(FileNumber number, std::string_view text) {
+// Kept out of the line block's writing, whose usual line then needs no frame for it.
+[[gnu::noinline]] void TextFiles::writeLine(FileNumber number, std::string_view text) {
   OpenFile& entry = writableOrRaise(number);
-  const auto* const bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t room = fullBuffer - entry.filled;
-  if (text.size() < room) {
-    // The usual line, ending inside the record being filled: no record is written, so the
-    // bytes simply follow one another. A record goes out only when a byte past it is written,
-    // so a line end that fills it exactly leaves it full, waiting for the next write.
-    std::uint8_t* const end = std::copy_n(bytes, text.size(), entry.area.data() + entry.filled);
-    end[0] = lineEnd[0];
-    if (text.size() + 1 < room) {
-      end[1] = lineEnd[1];
-      entry.filled = static_cast<std::uint8_t>(entry.filled + text.size() + 2);
-      return;
-    }
-    entry.filled = fullBuffer;
-    putByte(entry, lineEnd[1]);
-    return;
-  }
-  putBytes(entry, std::span(bytes, text.size()));
+  putBytes(entry, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   putBytes(entry, lineEnd);
 }
 
@@ -56,6 +40,7 @@ void TextFiles::writeLine(FileNumber number, const LineBlock& line) {
     writeLine(number, line.text());  // more than a record's worth: byte runs as they come
     return;
   }
+  // The usual line, with its end no more than a record's worth: placed in one move.
   OpenFile& entry = writableOrRaise(number);
   if (entry.filled == fullBuffer) {
     writeRecord(entry);  // the line's first byte finds the buffer full
@@ -65,8 +50,8 @@ void TextFiles::writeLine(FileNumber number, const LineBlock& line) {
 
 void TextFiles::placeLine(OpenFile& entry, const LineBlock& line) {
   // The line and its end go in as a record's worth, with no look at the line's length: past
-  // them, within the buffer's slack after the record at most, the move leaves bytes that
-  // `writeRecord` mends before they can go out.
+  // them, within the buffer's slack after the record at most, the move leaves bytes of its own
+  // (see `OpenFile::recordBefore`).
   const std::size_t length = line.length();
   std::uint8_t* const at = entry.area.data() + entry.filled;
   std::memcpy(at, line.recordsWorth(), fullBuffer);
@@ -114,7 +99,7 @@ void TextFiles::putByte(OpenFile& entry, std::uint8_t byte) {
 
 void TextFiles::writeRecord(OpenFile& entry) {
   if (entry.filled < fullBuffer) {
-    // A short record, the last: past its bytes it holds those of the record before.
+    // A short record, the last, mended by the rule of `OpenFile::recordBefore`.
     std::copy(entry.recordBefore.begin() + entry.filled, entry.recordBefore.end(),
               entry.area.begin() + entry.filled);
   }

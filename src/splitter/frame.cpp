@@ -122,7 +122,7 @@ void Frame::run(LineNumber line) {
         returnStack_.restoreDepth(depth);
         failStep(error.code());
       } catch (const std::bad_alloc&) {
-        // Memory the step asked for (a text, a buffer of the host) was not there: error 7, as
+        // Memory the step asked for (a text, a buffer of the host) was not there: `outOfMemory`, as
         // when the data region has no room left.
         returnStack_.restoreDepth(depth);
         failStep(runctl::error::outOfMemory);

@@ -101,7 +101,7 @@ void Script::addPieceNumberingLines(std::vector<ScriptLine>& lines) {
   lines.push_back({450,
                    {
                        {[this, pieceName](Frame&) {
-                         pieceName_ = pieceName();
+                         namePiece(pieceName());
                          files_.openOutput(pieceFile, pieceName_);
                        }},
                        {[this](Frame&) { variables_.bytesInPiece = 0; }},

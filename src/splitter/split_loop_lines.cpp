@@ -6,14 +6,22 @@
 // time, makes the loop that line 180's test runs in their place: a pass through the runner
 // costs more than most of these steps do themselves, and the loop runs for every line read.
 // What a step does is written once, in `performSplitLoopStep`, for both.
+//
+// Line 230 stores its counts and writes its row only when the loop hands back, whenever that
+// leaves the screen as the host shows it the same (`namePiece` says when): formatting the row
+// for every line read cost more than the rest of the pass.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "errors/run_error.h"
+#include "platform/text_bytes.h"
 #include "splitter/script.h"
 
 namespace kvelit::splitter {
@@ -197,7 +205,16 @@ void Script::runSplitLoopRows(Frame& frame, std::index_sequence<rows...>) {
 }
 
 void Script::runSplitLoop(Frame& frame) {
-  runSplitLoopRows(frame, std::make_index_sequence<splitLoop.size()>{});
+  try {
+    runSplitLoopRows(frame, std::make_index_sequence<splitLoop.size()>{});
+  } catch (const runctl::RunError&) {
+    drawHeldProgress();  // the screen at the error is the one the last pass left
+    throw;
+  } catch (const std::bad_alloc&) {
+    drawHeldProgress();
+    throw;
+  }
+  drawHeldProgress();
 }
 
 void Script::addSplitLoopLines(std::vector<ScriptLine>& lines) {
@@ -230,18 +247,68 @@ ScriptPosition Script::splitLoopStart(const Frame& frame) {
   return frame.firstPosition(loopHead);
 }
 
-void Script::showProgress() {
-  console_.screen.locate(std::nullopt, 1);
-  printProgressLine();
+namespace {
+
+// Line 230's print statement, and what its line takes besides the piece's name and the digits
+// of its two counts: those four texts and a sign position and a blank for each count.
+constexpr console::GlyphText creating("Creating ");
+constexpr console::GlyphText gap("    ");
+constexpr console::GlyphText recordsLabel("Records read, ");
+constexpr console::GlyphText bytesLabel(" Bytes written   ");
+constexpr std::size_t signAndBlank = 2;
+constexpr std::size_t progressTexts = creating.text().size() + gap.text().size() +
+                                      recordsLabel.text().size() + bytesLabel.text().size() +
+                                      2 * signAndBlank;
+// The most digits `bytesInPiece` has: the budget and one more line.
+constexpr std::size_t mostBytesDigits = 5;
+static_assert(script::pieceBudget + files::longestLine < 100'000);
+
+}  // namespace
+
+void Script::namePiece(TextString name) {
+  pieceName_ = std::move(name);
+  // Line 230's line is held back while it is glyphs only that, from column 1, end before the
+  // row does: then it changes nothing but cells and the cursor in the text page, which
+  // nobody sees before the host draws at a BIOS call or a wait, none of which the loop makes
+  // between its hand-backs; and each rewrite of a piece's row covers the one before, as the
+  // name stays and both counts only grow. So the row drawn when the loop hands back is the one
+  // every rewrite would have left. A name with codes the screen acts on, or a row too narrow
+  // for the whole line, is drawn at every line, as the fit rule and those codes may call the
+  // BIOS.
+  recordsHeldBelow_ = 0;
+  const std::size_t width = console_.screen.state().screenWidth;
+  const std::size_t others = progressTexts + pieceName_.size() + mostBytesDigits;
+  if (platform::allFrom20h(pieceName_.data(), pieceName_.size()) && others + 1 < width) {
+    constexpr std::size_t mostDigits = 18;  // of a count that the type holds as a power of ten
+    const std::size_t digits = std::min(width - 1 - others, mostDigits);
+    recordsHeldBelow_ = 1;
+    for (std::size_t digit = 0; digit < digits; ++digit) {
+      recordsHeldBelow_ *= 10;
+    }
+  }
 }
 
-void Script::printProgressLine() {
-  // The seven items of one print statement, handed over together so that the screen can write
-  // the row as one run when it fits, as it does on a screen of 80 columns.
-  console_.screen.printItems(
-      console::GlyphText("Creating "), std::string_view(pieceName_), console::GlyphText("    "),
-      console::PrintedInteger{variables_.recordsRead}, console::GlyphText("Records read, "),
-      console::PrintedInteger{variables_.bytesInPiece}, console::GlyphText(" Bytes written   "));
+void Script::showProgress() {
+  heldProgress_ = {variables_.recordsRead, variables_.bytesInPiece, true};
+  if (variables_.recordsRead >= recordsHeldBelow_) {
+    drawHeldProgress();
+  }
+}
+
+void Script::drawHeldProgress() {
+  if (!heldProgress_.held) {
+    return;
+  }
+  heldProgress_.held = false;
+  console_.screen.locate(std::nullopt, 1);
+  printProgressLine(heldProgress_.recordsRead, heldProgress_.bytesInPiece);
+}
+
+void Script::printProgressLine(std::int64_t recordsRead, std::int16_t bytesInPiece) {
+  // The seven items of one print statement.
+  console_.screen.printItems(creating, std::string_view(pieceName_), gap,
+                             console::PrintedInteger{recordsRead}, recordsLabel,
+                             console::PrintedInteger{bytesInPiece}, bytesLabel);
 }
 
 }  // namespace kvelit::splitter

@@ -25,6 +25,17 @@ namespace {
 using platform::sim::Cell;
 using testing::SimulatedConsole;
 
+// The print form of an integer, its digits by std::to_chars: sign position, digits, blank.
+std::string printForm(std::int64_t value) {
+  std::array<char, 24> digits{};
+  const std::uint64_t magnitude =
+      value < 0 ? 0U - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), magnitude).ptr;
+  std::string form(1, value < 0 ? '-' : ' ');
+  form.append(digits.data(), end).push_back(' ');
+  return form;
+}
+
 std::optional<std::int16_t> omitted() {
   return std::nullopt;
 }
@@ -492,8 +503,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 // A print statement handed over as one list of items must leave the screen, the position and
-// the scrolls as printing its items one by one with printText does: the one run it becomes
-// when it fits the row, and the items in turn when it does not.
+// the scrolls as printing its items one by one with printText does, whether or not it fits
+// the row.
 
 // Two consoles on the same filled screen, from the same position in the same colours: one prints
 // a statement together, the other its items one by one. Afterwards both must be the same.
@@ -632,12 +643,9 @@ TEST_P(ProgressStatement, ComesOutAsItsItemsPrintedInTurn) {
                                     GlyphText("    "), PrintedInteger{line.records},
                                     GlyphText("Records read, "), PrintedInteger{line.bytes},
                                     GlyphText(" Bytes written   "));
-  IntegerPrintRoom records{};
-  IntegerPrintRoom bytes{};
-  for (const std::string_view item :
-       {std::string_view("Creating "), std::string_view(line.piece), std::string_view("    "),
-        integerPrintForm(line.records, records), std::string_view("Records read, "),
-        integerPrintForm(line.bytes, bytes), std::string_view(" Bytes written   ")}) {
+  for (const std::string& item :
+       {std::string("Creating "), line.piece, std::string("    "), printForm(line.records),
+        std::string("Records read, "), printForm(line.bytes), std::string(" Bytes written   ")}) {
     both.inTurn.screen().printText(item);
   }
   both.expectTheSame();
@@ -703,7 +711,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{std::numeric_limits<std::int64_t>::max(), " 9223372036854775807 "},
         IntegerCase{std::numeric_limits<std::int64_t>::min(), "-9223372036854775808 "}));
 
-// Both ways of setting out a print form against the library's digits: every value below 10^6,
+// The cells of a print form against the library's digits: every value below 10^6,
 // then a stride through the magnitudes of 32 bits and over 10^8, where the method changes. The
 // cells of a statement's form are written into a row of marked cells, and none past the form's
 // own may change.
@@ -711,16 +719,11 @@ TEST(PrintInteger, FormsAgreeWithTheDecimalDigitsAcrossTheRange) {
   static constexpr std::uint8_t attribute = 0x1E;
   static constexpr platform::VideoCell mark{'#', 0x55};
   const auto check = [](std::int64_t value) {
-    std::array<char, 24> digits{};
-    const auto end =
-        std::to_chars(digits.data(), digits.data() + digits.size(), value < 0 ? -value : value).ptr;
-    std::string expected(1, value < 0 ? '-' : ' ');
-    expected.append(digits.data(), end).push_back(' ');
-    IntegerPrintRoom room{};
+    const std::string expected = printForm(value);
     std::array<platform::VideoCell, 24> row{};
     row.fill(mark);
     ItemCells(row.data() + 1, attribute).form(0, prepareIntegerForm(value));
-    bool same = integerPrintForm(value, room) == expected && row[0] == mark;
+    bool same = row[0] == mark;
     for (std::size_t at = 0; at < expected.size(); ++at) {
       same = same &&
              row[at + 1] == platform::VideoCell{static_cast<std::uint8_t>(expected[at]), attribute};
@@ -743,6 +746,16 @@ TEST(PrintInteger, FormsAgreeWithTheDecimalDigitsAcrossTheRange) {
   }
   for (std::int64_t value = 99'999'000; value < 100'001'000; ++value) {
     ASSERT_TRUE(check(value));
+  }
+  // Past 10^16 the digits come in three parts.
+  for (std::int64_t value = 9'999'999'999'999'000; value < 10'000'000'000'001'000; ++value) {
+    ASSERT_TRUE(check(value));
+    ASSERT_TRUE(check(-value));
+  }
+  for (std::int64_t value = 100'000'000; value < std::numeric_limits<std::int64_t>::max() / 3;
+       value = value * 3 + 1) {
+    ASSERT_TRUE(check(value));
+    ASSERT_TRUE(check(-value));
   }
 }
 

@@ -51,6 +51,10 @@ inline std::uint64_t eightDigitCodes(std::uint32_t magnitude) {
 
 inline constexpr std::uint64_t oneWordBelow = 100'000'000;
 
+// A sign position, at most 20 digits and a blank: always within a row of either width, so the
+// fit rule alone keeps a form on one row.
+inline constexpr std::size_t longestIntegerForm = 2 + 20;
+
 struct IntegerForm {
   std::int64_t value = 0;
   std::uint64_t magnitude = 0;
@@ -58,21 +62,16 @@ struct IntegerForm {
   std::uint64_t codes = 0;  // below `oneWordBelow`: the digits' codes, the first lowest
 };
 
-// Nothing in it depends on where the form goes, so the forms of one statement are worked out
-// side by side before any is written.
 inline IntegerForm prepareIntegerForm(std::int64_t value) {
   static_assert(std::endian::native == std::endian::little, "the first code in the lowest byte");
   constexpr std::size_t word = sizeof(std::uint64_t);
   const std::uint64_t magnitude = magnitudeOf(value);
   const std::size_t digits = decimalDigits(magnitude);
-  // Those of the leading zeros shifted out (a magnitude of 10^8 or more keeps none, and is
-  // written digit by digit).
+  // Those of the leading zeros shifted out (a magnitude of 10^8 or more keeps none, and its
+  // digits are made again eight at a time where they are written).
   const std::uint64_t codes = eightDigitCodes(static_cast<std::uint32_t>(magnitude)) >>
                               (8U * (word - (digits < word ? digits : word)));
   return {value, magnitude, digits + 2, codes};
 }
-
-// The form's `size` codes at `form`: the one place its digits are written out as text.
-void putIntegerForm(const IntegerForm& integer, char* form);
 
 }  // namespace kvelit::console

@@ -1,11 +1,8 @@
 #pragma once
-// The one writer of cells into the text page, for every run of glyphs the screen writes. A
-// print statement's items go in each from where it is (a literal from the program, a name from
-// its string, an integer's digits from a register), and each exactly over its own cells.
-// Nothing is set out in a row first, so no wide load has to wait for the narrow stores that
-// would have set it out.
+// The one writer of cells into the text page, for every run of glyphs the screen writes: a
+// text's codes from where they are, an integer's digits from a register, each exactly over its
+// own cells.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,11 +54,9 @@ class ItemCells {
     constexpr std::size_t four = 4;
     const char sign = integer.value < 0 ? '-' : ' ';
     if (integer.magnitude >= oneWordBelow) {
-      std::array<char, 2 + 20> codes{};  // sign, at most 20 digits, blank
-      // A copy, so that only this rare branch keeps a form in memory for the call.
-      const IntegerForm large = integer;
-      putIntegerForm(large, codes.data());
-      glyphs(at, codes.data(), integer.size);
+      // Rare (a count past 10^8): its digits made where they go, out of line, so that the
+      // usual forms stay in registers.
+      largeForm(cells_ + at, attribute_, integer.magnitude, integer.size, sign);
       return;
     }
     const std::size_t size = integer.size;
@@ -89,6 +84,10 @@ class ItemCells {
   }
 
  private:
+  // Given no `this`, so that the writer of the usual forms stays in registers.
+  static void largeForm(platform::VideoCell* cells, std::uint8_t attribute, std::uint64_t magnitude,
+                        std::size_t size, char sign);
+
   static std::uint32_t loadFour(const char* codes) {
     std::uint32_t four = 0;
     std::memcpy(&four, codes, sizeof four);

@@ -4,20 +4,13 @@
 // program writes its display memory); modes, scrolling, clearing and single characters go
 // through the BIOS services. Rows 1 to 24 scroll; row 25 stays.
 
-#include <array>
-#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string_view>
-#include <tuple>
-#include <type_traits>
 
-#include "console/integer_form.h"
-#include "console/item_cells.h"
 #include "platform/machine.h"
-#include "platform/text_bytes.h"
 #include "platform/video_bios.h"
 
 namespace kvelit::console {
@@ -44,17 +37,12 @@ struct ScreenState {
 // bits 3..0.
 std::uint8_t attributeOf(std::uint8_t foreground, std::uint8_t background);
 
-// What printInteger prints: a sign position, the digits and a blank, kept in `room`.
-using IntegerPrintRoom = std::array<char, 22>;  // sign, at most 20 digits, blank
-std::string_view integerPrintForm(std::int64_t value, IntegerPrintRoom& room);
-
 // An integer item of a print statement, printed in its print form.
 struct PrintedInteger {
   std::int64_t value = 0;
 };
 
-// A literal text item of glyphs only (no code below 20h), found so when the program is built:
-// printing it needs no look at its codes.
+// A literal text item of glyphs only (no code below 20h), found so when the program is built.
 class GlyphText {
  public:
   template <std::size_t size>
@@ -65,16 +53,11 @@ class GlyphText {
       }
     }
   }
-  std::string_view text() const { return text_; }
+  constexpr std::string_view text() const { return text_; }
 
  private:
   std::string_view text_;
 };
-
-// What a print statement's items written out where it is may be.
-template <typename Item>
-concept PrintItem = std::same_as<Item, GlyphText> || std::same_as<Item, PrintedInteger> ||
-    std::is_convertible_v<const Item&, std::string_view>;
 
 class Screen {
  public:
@@ -91,18 +74,7 @@ class Screen {
                 std::optional<std::int16_t> border = std::nullopt);
   void clearScreen();
   // Rows 1 to 25, columns 1 to the screen width; raises `illegalFunctionCall` outside them.
-  // Inline: the progress line locates a column alone for every line read, which comes down to
-  // a look at the row and the column.
-  void locate(std::optional<std::int16_t> row, std::optional<std::int16_t> column) {
-    const std::int16_t newRow = row.value_or(state_.cursorRow);
-    const std::int16_t newColumn = column.value_or(state_.cursorColumn);
-    if (newRow < 1 || newRow > rowCount || newColumn < 1 || newColumn > state_.screenWidth) {
-      refuseLocate();
-    }
-    state_.cursorRow = static_cast<std::uint8_t>(newRow);
-    state_.cursorColumn = static_cast<std::uint8_t>(newColumn);
-    moveHardwareCursor();
-  }
+  void locate(std::optional<std::int16_t> row, std::optional<std::int16_t> column);
   // Code 7 beeps instead of showing a glyph, and that tone request takes a pending break.
   void putScreenChar(std::uint8_t code);
   // Starts a text that does not fit the rest of the row on a fresh row (the fit rule).
@@ -111,38 +83,11 @@ class Screen {
   void printTextUnfitted(std::string_view text);
   // Wider than a script integer, for the one count that does not wrap; the same rules.
   void printInteger(std::int64_t value);
-  // The items of one print statement, texts and integers, each printed in turn as printText
-  // prints it (an integer in its print form, `integerPrintForm`). Items of glyphs only that all
-  // fit the rest of the row go out as one run, which is what printing them one by one comes to.
-  // Inline, so that the fit test and the cells of literal items come out as a few constant
-  // moves (the progress line is printed for every line read). The test covers the whole
-  // statement before any cell is written; then each item's cells go straight into the text
-  // page, an integer (`PrintedInteger`) in its print form.
+  // The items of one print statement, texts and integers, printed in turn as printText and
+  // printInteger print them.
   template <typename... Items>
-  requires(PrintItem<Items>&&...) void printItems(const Items&... items) {
-    if constexpr (sizeof...(Items) == 0) {
-      moveHardwareCursor();  // nothing to print; the cursor is put where it stands
-    } else {
-      const std::tuple<decltype(prepared(items))...> forms{prepared(items)...};
-      const bool oneRun = std::apply(
-          [&](const auto&... each) {
-            return (glyphsOnly(each) && ...) && (sizeOf(each) + ...) <= roomInRow();
-          },
-          forms);
-      if (oneRun) {
-        ItemCells cells(cellAtCursor(), state_.textAttribute);
-        std::size_t at = 0;
-        std::apply([&](const auto&... each) { (putItem(cells, at, each), ...); }, forms);
-        *page_.changed = true;
-        advanceOver(at);
-        moveHardwareCursor();
-        return;
-      }
-      std::array<IntegerPrintRoom, sizeof...(Items)> printed;  // NOLINT: filled before use
-      std::size_t next = 0;
-      const std::array<std::string_view, sizeof...(Items)> all{textOf(items, printed[next++])...};
-      printItemsInTurn(all);
-    }
+  void printItems(const Items&... items) {
+    (printItem(items), ...);
   }
   void endLine();
 
@@ -160,7 +105,6 @@ class Screen {
   static constexpr std::int16_t rowCount = 25;
   void nextRow();
   void advance();
-  [[noreturn]] static void refuseLocate();
   // Into the text page, as service 02h would put it. Inline: every print ends with it.
   void moveHardwareCursor() {
     *page_.cursorRow = state_.cursorRow - 1;
@@ -170,51 +114,14 @@ class Screen {
   void putTextCharacters(std::string_view text);
   // A text of glyphs only (no code below 20h), written from the output position on.
   void putGlyphs(std::string_view text);
-  void printItemsInTurn(std::span<const std::string_view> items);
   std::size_t roomInRow() const {
     return static_cast<std::size_t>(state_.screenWidth - (state_.cursorColumn - 1));
   }
-  static std::string_view textOf(std::string_view item, IntegerPrintRoom& /*unused*/) {
-    return item;
-  }
-  static std::string_view textOf(PrintedInteger item, IntegerPrintRoom& form) {
-    return integerPrintForm(item.value, form);
-  }
-  static std::string_view textOf(GlyphText item, IntegerPrintRoom& /*unused*/) {
-    return item.text();
-  }
-  // An item as the one run takes it: an integer's form made ready beforehand, every other
-  // item as it is.
-  template <typename Item>
-  static const Item& prepared(const Item& item) {
-    return item;
-  }
-  static IntegerForm prepared(PrintedInteger item) { return prepareIntegerForm(item.value); }
-  static bool glyphsOnly(std::string_view item) {
-    return platform::allFrom20h(item.data(), item.size());
-  }
-  static bool glyphsOnly(GlyphText /*unused*/) { return true; }
-  static bool glyphsOnly(const IntegerForm& /*unused*/) { return true; }
-  static std::size_t sizeOf(std::string_view item) { return item.size(); }
-  static std::size_t sizeOf(GlyphText item) { return item.text().size(); }
-  static std::size_t sizeOf(const IntegerForm& item) { return item.size; }
-  // Writes an item's cells at `at` cells from the run's start and moves `at` past them.
-  static void putItem(ItemCells& cells, std::size_t& at, std::string_view item) {
-    cells.glyphs(at, item.data(), item.size());
-    at += item.size();
-  }
-  static void putItem(ItemCells& cells, std::size_t& at, GlyphText item) {
-    putItem(cells, at, item.text());
-  }
-  static void putItem(ItemCells& cells, std::size_t& at, const IntegerForm& item) {
-    cells.form(at, item);
-    at += item.size;
-  }
+  void printItem(std::string_view item) { printText(item); }
+  void printItem(GlyphText item) { printText(item.text()); }
+  void printItem(PrintedInteger item) { printInteger(item.value); }
   void writeRun(std::string_view codes);
-  platform::VideoCell* cellAtCursor() const {
-    return page_.cells + static_cast<std::size_t>(state_.cursorRow - 1) * page_.rowStride +
-           static_cast<std::size_t>(state_.cursorColumn - 1);
-  }
+  platform::VideoCell* cellAtCursor() const;
   // The position after `written` cells from the cursor on, which stay within its row.
   void advanceOver(std::size_t written);
   void scrollRegion(std::uint8_t lines, std::uint8_t lastRow);

@@ -27,9 +27,10 @@ class LineBlock {
  private:
   friend class TextFiles;
 
-  // A move of a record's worth into the line, at up to a record's worth from its start.
-  static constexpr std::size_t halfSize = 2 * platform::recordSize;
-  static_assert(halfSize > longestLine);
+  // A move of a record's worth into the line, at any length it can have before it is
+  // complete, stays within the half.
+  static constexpr std::size_t halfSize = longestLine + 1 + platform::recordSize;
+  static_assert(halfSize % 16 == 0, "halves that keep the block's alignment");
 
   std::uint8_t* line() { return halves_[current_].data(); }
   // The line's bytes and a record's worth after its first, for a move of constant length.

@@ -170,10 +170,7 @@ class TextFiles {
   // Whether a byte is left to deliver, after reading the next record when the buffer is used up
   // and the end of the data has not been met.
   bool byteAtHand(OpenFile& entry);
-  void readLineAcross(OpenFile& entry, LineBlock& into, std::size_t from);
-  void readLineInParts(OpenFile& entry, LineBlock& into);
-  std::size_t continueLine(OpenFile& entry, std::uint8_t* line, std::size_t length,
-                           bool afterStoredLineFeed);
+  std::size_t gatherLine(OpenFile& entry, std::uint8_t* line, std::size_t stop);
   [[noreturn]] static void badFileModeForEndTest();
   std::int16_t atEndPastZeroBytes(OpenFile& entry);
 

@@ -107,10 +107,16 @@ class Script {
   template <std::size_t row>
   bool runSplitLoopRow(Frame& frame);
   static ScriptPosition splitLoopStart(const Frame& frame);
-  // Line 230.
+  // Line 230: the progress line, held back while no one can tell (see `drawHeldProgress`).
   void showProgress();
-  // Line 230's print statement, after its `locate`.
-  void printProgressLine();
+  // The progress line that line 230 last held back, if it did, written where line 230 would
+  // have written it. Every way the loop hands back (to line 250 at the input's end, to line
+  // 210's subroutines for a full piece, or with an error) runs this first.
+  void drawHeldProgress();
+  // Line 230's print statement, after its `locate`, for the counts given.
+  void printProgressLine(std::int64_t recordsRead, std::int16_t bytesInPiece);
+  // The piece's name as line 450 creates it, which settles `recordsHeldBelow_`.
+  void namePiece(TextString name);
 
   platform::Platform platform_;
   console::Console& console_;
@@ -121,6 +127,14 @@ class Script {
   // the progress line of line 230 prints: neither changes between the two, so the name is
   // joined once per piece instead of once per input line.
   TextString pieceName_;
+  // Line 230 holds its line back while `recordsRead` is below this count (0: never), for the
+  // piece `pieceName_` names on this screen; the counts of the line held back, if one is.
+  std::int64_t recordsHeldBelow_ = 0;
+  struct HeldProgress {
+    std::int64_t recordsRead = 0;
+    std::int16_t bytesInPiece = 0;
+    bool held = false;
+  } heldProgress_;
   // The time of day the last clock text was made from.
   platform::TimeOfDay lastClockReading_;
   Frame frame_;
