@@ -138,7 +138,7 @@ TEST(ProgressRow, EachScrollForANewPieceFindsTheFullPiecesLastRow) {
   run.pc.typeText("DATA\nTXT\n\n");
   const platform::Platform base = run.pc.platform();
   runProgram(platform::Platform{base.files, base.system, video, run.keyboard, base.ports,
-                                base.printer, base.memory});
+                                base.printer, base.memory, base.bios});
 
   std::vector<std::string> progressRows;
   for (const auto& row : video.bottomRows) {
