@@ -11,15 +11,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/events/host_events.h"
+#include "platform/linux/events/signal_free_thread.h"
 #include "platform/linux/sound/sound.h"
 #include "platform/machine_memory.h"
 
@@ -135,6 +138,27 @@ void startSpeaker(IoPorts& ports, std::uint16_t divisor) {
 
 // A default device that cannot open, and makes the library complain while it fails.
 constexpr const char* noDevice = "pcm.!default { type plug slave.pcm \"nowhere\" }\n";
+
+// The host's threads take no signal, so that a signal from outside reaches the program's
+// thread; the thread that starts one keeps its own mask.
+TEST(SignalFreeThread, TakesNoSignalAndLeavesItsMakersMaskAsItWas) {
+  sigset_t before;
+  ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &before), 0);
+  std::atomic<bool> allHeldOff{false};
+  std::thread thread = signalFreeThread([&allHeldOff] {
+    sigset_t own;
+    pthread_sigmask(SIG_SETMASK, nullptr, &own);
+    allHeldOff = sigismember(&own, SIGTERM) == 1 && sigismember(&own, SIGBUS) == 1 &&
+                 sigismember(&own, SIGINT) == 1 && sigismember(&own, SIGWINCH) == 1;
+  });
+  thread.join();
+  EXPECT_TRUE(allHeldOff.load());
+  sigset_t after;
+  ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &after), 0);
+  for (const int signal : {SIGTERM, SIGBUS, SIGINT, SIGWINCH}) {
+    EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal)) << signal;
+  }
+}
 
 TEST(LinuxSound, FastTickRunsOnlyWhileChannel0IsFast) {
   TempDir dir;

@@ -3,6 +3,7 @@
 // behind the monotonic clock and writes them without ever blocking, so a stalled device can
 // neither hold up the program nor its end.
 
+#include "platform/linux/events/signal_free_thread.h"
 #include "sound_output.h"
 
 #ifdef KVELIT_HAVE_ALSA
@@ -42,7 +43,7 @@ struct Change {
 
 class AlsaSpeaker final : public SpeakerOutput {
  public:
-  explicit AlsaSpeaker(snd_pcm_t* pcm) : pcm_(pcm), thread_([this] { run(); }) {}
+  explicit AlsaSpeaker(snd_pcm_t* pcm) : pcm_(pcm), thread_(signalFreeThread([this] { run(); })) {}
 
   ~AlsaSpeaker() override {
     quit_ = true;
@@ -222,8 +223,11 @@ std::unique_ptr<SpeakerOutput> SpeakerOutput::openDefault() {
   // The library would print its complaints (no card, no server) over the screen.
   snd_lib_error_set_handler(ignoreLibraryMessage);
   snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
-    return nullptr;
+  {
+    const SignalsHeldOff heldOff;  // a sound server's plugin may start threads of its own
+    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+      return nullptr;
+    }
   }
   if (!configure(pcm)) {
     snd_pcm_close(pcm);

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/linux/events/signal_free_thread.h"
+
 namespace kvelit::platform::linux_host {
 
 namespace {
@@ -22,7 +24,7 @@ constexpr Nanoseconds longestCatchUp = 50'000'000;
 FastTick::FastTick(MachineMemory& memory)
     : memory_(memory), deliveredFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   try {
-    thread_ = std::thread([this] { run(); });
+    thread_ = signalFreeThread([this] { run(); });
   } catch (const std::system_error&) {
     // No thread to be had: the waiting program delivers the ticks (`deliverDueTick`).
   }
