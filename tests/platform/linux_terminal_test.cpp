@@ -284,11 +284,24 @@ TEST_F(TerminalHostTest, SignalsSetTheirNoticesAndWakeTheWaits) {
   HostEvents::resized = false;
 }
 
-TEST_F(TerminalHostTest, ClockReadWaitsForTheClocksNextTick) {
+// The clock is read at once, between the system clock's readings before and after.
+TEST_F(TerminalHostTest, ClockReadIsTheSystemsTimeOfDayAtOnce) {
   LinuxSystem system(memory, events, nullptr);
-  const TimeOfDay first = system.getTime();
-  const TimeOfDay second = system.getTime();
-  EXPECT_FALSE(first.hundredths == second.hundredths && first.seconds == second.seconds);
+  const auto hundredthsOf = [](const TimeOfDay& time) {
+    return ((time.hours * 60 + time.minutes) * 60 + time.seconds) * 100 + time.hundredths;
+  };
+  const auto systemClock = [&hundredthsOf] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return hundredthsOf(timeOfDayAt(now.tv_sec, now.tv_nsec));
+  };
+  const int before = systemClock();
+  const int read = hundredthsOf(system.getTime());
+  const int after = systemClock();
+  if (after >= before) {  // not across midnight
+    EXPECT_GE(read, before);
+    EXPECT_LE(read, after);
+  }
   EXPECT_EQ(system.topOfMemory(), 0x9FFF);
   EXPECT_LT(system.programEnd(), system.topOfMemory());
   EXPECT_FALSE(system.terminated());

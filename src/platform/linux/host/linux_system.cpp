@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <utility>
@@ -13,16 +12,6 @@ namespace kvelit::platform::linux_host {
 namespace {
 
 constexpr long nanosecondsPerHundredth = 10'000'000;
-constexpr long nanosecondsPerSecond = 1'000'000'000;
-// The PC's time of day moves on at each standard timer tick, 65536/1193180 s.
-constexpr long nanosecondsPerClockTick = 54'925'439;
-
-// Until the clock's next tick, counted from the start of the second (so that a new second is
-// seen at once, however the ticks fall).
-long untilNextClockTick(long nanosecondsIntoSecond) {
-  const long next = (nanosecondsIntoSecond / nanosecondsPerClockTick + 1) * nanosecondsPerClockTick;
-  return std::min(next, nanosecondsPerSecond) - nanosecondsIntoSecond;
-}
 constexpr std::uint8_t printerTimedOut = 0x01;  // status bit 0: no printer answered
 
 }  // namespace
@@ -81,9 +70,10 @@ void LinuxSystem::idle(const timespec& timeout) {
 }
 
 TimeOfDay LinuxSystem::getTime() {
+  if (HostEvents::anyPending()) {
+    events_.deliverPending(memory_);
+  }
   timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  idle(timespec{0, untilNextClockTick(now.tv_nsec)});
   ::clock_gettime(CLOCK_REALTIME, &now);
   return timeOfDayAt(now.tv_sec, now.tv_nsec);
 }

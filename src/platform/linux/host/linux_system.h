@@ -19,7 +19,7 @@ namespace kvelit::platform::linux_host {
 
 class LinuxSystem final : public DosSystem, public PrinterBios, public SystemBios {
  public:
-  // `beforeWait` runs before the clock read and the BIOS wait sleep, and before a message goes
+  // `beforeWait` runs before the BIOS wait sleeps, and before a message goes
   // to standard error (the terminal shows what is pending, and the transcript gives out the
   // rows so far, so that a log of both keeps their order).
   // `errorFd` receives what the program writes to standard error, unless `screenIsTerminal`:
@@ -28,9 +28,8 @@ class LinuxSystem final : public DosSystem, public PrinterBios, public SystemBio
   LinuxSystem(MachineMemory& memory, HostEvents& events, std::function<void()> beforeWait,
               bool screenIsTerminal = true, int errorFd = 2);
 
-  // Waits until the clock's next tick, as the PC's time of day moves on about 18.2 times a
-  // second (less when a notice comes), so that a loop reading the clock does not spin, then
-  // reads the local time of day.
+  // The local time of day, at once: a program that waits for the clock idles in the BIOS wait
+  // between its readings.
   TimeOfDay getTime() override;
   std::uint16_t topOfMemory() override { return 0x9FFF; }
   std::uint16_t programEnd() override { return 0x2000; }
