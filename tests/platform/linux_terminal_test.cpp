@@ -325,6 +325,17 @@ TEST_F(TerminalHostTest, WaitSleepsItsTimeUnlessANoticeComes) {
   EXPECT_LT(std::chrono::steady_clock::now() - noticed, std::chrono::seconds(60));
   EXPECT_EQ(program.count(ProgramEntry::breakKey), 1);
   events.restoreSignalHandlers();
+
+  // A notice the program cannot take yet (interrupts held off) does not cut the wait short:
+  // a loop of waits would otherwise spin.
+  HostEvents::breakRequested = true;
+  memory.disableInterrupts();
+  const auto heldOff = std::chrono::steady_clock::now();
+  system.wait(30'000);
+  EXPECT_GE(std::chrono::steady_clock::now() - heldOff, std::chrono::milliseconds(30));
+  EXPECT_EQ(program.count(ProgramEntry::breakKey), 1);
+  memory.enableInterrupts();
+  HostEvents::breakRequested = false;
 }
 
 // Standard error takes the program's messages only when the screen is not a terminal: on a

@@ -82,7 +82,10 @@ void LinuxSystem::wait(std::uint32_t microseconds) {
   constexpr std::uint32_t perSecond = 1'000'000;
   if (HostEvents::anyPending()) {
     events_.deliverPending(memory_);
-    return;  // the program has something to see to
+    if (!HostEvents::anyPending()) {
+      return;  // the program has something to see to
+    }
+    // What is still pending waits for the program to allow interrupts: no reason to wake.
   }
   idle(timespec{static_cast<std::time_t>(microseconds / perSecond),
                 static_cast<long>(microseconds % perSecond) * 1000});

@@ -46,7 +46,8 @@ class LinuxSystem final : public DosSystem, public PrinterBios, public SystemBio
   std::uint8_t initialisePrinter(std::uint8_t printer) override;
 
   // Sleeps for the time asked, or until a notice comes (a break, a signal), whose event is then
-  // delivered; one already there is delivered at once, without a sleep.
+  // delivered; one already there is delivered at once, without a sleep (unless the program
+  // holds interrupts off, when it waits and the sleep goes on).
   void wait(std::uint32_t microseconds) override;
 
  private:
