@@ -110,9 +110,10 @@ bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The layer a header named in an #include belongs to, by the folder it is spelled with.
-std::optional<Layer> layerOfInclude(const std::string& spelled) {
-  const std::vector<std::pair<std::string, Layer>> prefixes{
+// The folders under src/ that are layers, in the order they are looked at (a room of the Linux
+// host before the host itself). An #include spells a header with the same folder.
+const std::vector<std::pair<std::string, Layer>>& layerFolders() {
+  static const std::vector<std::pair<std::string, Layer>> folders{
       {"splitter/", Layer::splitter},
       {"runctl/", Layer::runctl},
       {"console/", Layer::console},
@@ -127,12 +128,26 @@ std::optional<Layer> layerOfInclude(const std::string& spelled) {
       {"platform/linux/sound/", Layer::linuxSound},
       {"platform/linux/", Layer::linuxHost},
       {"platform/web/", Layer::webHost},
-      {"platform/", Layer::platform},
   };
-  for (const auto& [prefix, layer] : prefixes) {
-    if (startsWith(spelled, prefix)) {
+  return folders;
+}
+
+std::optional<Layer> layerByFolder(const std::string& path) {
+  for (const auto& [prefix, layer] : layerFolders()) {
+    if (startsWith(path, prefix)) {
       return layer;
     }
+  }
+  return std::nullopt;
+}
+
+// The layer a header named in an #include belongs to, by the folder it is spelled with.
+std::optional<Layer> layerOfInclude(const std::string& spelled) {
+  if (const auto layer = layerByFolder(spelled)) {
+    return layer;
+  }
+  if (startsWith(spelled, "platform/")) {
+    return Layer::platform;
   }
   return std::nullopt;  // a header of the including file's own folder
 }
@@ -142,30 +157,15 @@ Layer layerOfFile(const std::string& relative) {
   if (relative == "main.cpp" || relative == "web_main.cpp") {
     return Layer::program;
   }
-  const std::vector<std::pair<std::string, Layer>> prefixes{
-      {"splitter/", Layer::splitter},
-      {"runctl/", Layer::runctl},
-      {"console/", Layer::console},
-      {"files/", Layer::files},
-      {"errors/", Layer::errors},
-      {"platform/sim/", Layer::sim},
-      {"platform/include/platform/sim/", Layer::sim},
-      {"platform/linux/codeset/", Layer::linuxCodeset},
-      {"platform/linux/events/", Layer::linuxEvents},
-      {"platform/linux/keys/", Layer::linuxKeys},
-      {"platform/linux/disk/", Layer::linuxDisk},
-      {"platform/linux/terminal/", Layer::linuxTerminal},
-      {"platform/linux/sound/", Layer::linuxSound},
-      {"platform/linux/", Layer::linuxHost},
-      {"platform/web/", Layer::webHost},
-      {"platform/include/platform/web/", Layer::webHost},
-  };
-  for (const auto& [prefix, layer] : prefixes) {
-    if (startsWith(relative, prefix)) {
-      return layer;
-    }
+  // The public headers of the simulated PC and the web host stand in the platform's include
+  // folder.
+  if (startsWith(relative, "platform/include/platform/sim/")) {
+    return Layer::sim;
   }
-  return Layer::platform;
+  if (startsWith(relative, "platform/include/platform/web/")) {
+    return Layer::webHost;
+  }
+  return layerByFolder(relative).value_or(Layer::platform);
 }
 
 struct Edge {

@@ -179,6 +179,16 @@ int failWith(int error) {
   return -1;
 }
 
+// The call as the C library makes it, unless a rule makes this one fail.
+template <typename Function, typename... Arguments>
+auto unlessFaulted(Function next, Call call, Arguments... arguments) {
+  using Result = decltype(next(arguments...));
+  if (const int error = faultFor(call); error != 0) {
+    return static_cast<Result>(failWith(error));
+  }
+  return next(arguments...);
+}
+
 int openatWith(const char* realName, int directory, const char* path, int flags, mode_t mode) {
   using Openat = int (*)(int, const char*, int, ...);
   static const auto next = real<Openat>(realName);
@@ -220,64 +230,43 @@ int openat64(int directory, const char* path, int flags, ...) {
 ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
   using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
   static const auto next = real<Pwrite>("pwrite");
-  if (const int error = faultFor(Call::pwrite); error != 0) {
-    return failWith(error);
-  }
-  return next(fd, bytes, count, offset);
+  return unlessFaulted(next, Call::pwrite, fd, bytes, count, offset);
 }
 
 ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
   using Pwrite = ssize_t (*)(int, const void*, size_t, off64_t);
   static const auto next = real<Pwrite>("pwrite64");
-  if (const int error = faultFor(Call::pwrite); error != 0) {
-    return failWith(error);
-  }
-  return next(fd, bytes, count, offset);
+  return unlessFaulted(next, Call::pwrite, fd, bytes, count, offset);
 }
 
 int unlinkat(int directory, const char* path, int flags) noexcept {
   using Unlinkat = int (*)(int, const char*, int);
   static const auto next = real<Unlinkat>("unlinkat");
-  if (const int error = faultFor(Call::unlinkat); error != 0) {
-    return failWith(error);
-  }
-  return next(directory, path, flags);
+  return unlessFaulted(next, Call::unlinkat, directory, path, flags);
 }
 
 int fstatat(int directory, const char* path, struct stat* status, int flags) noexcept {
   using Fstatat = int (*)(int, const char*, struct stat*, int);
   static const auto next = real<Fstatat>("fstatat");
-  if (const int error = faultFor(Call::fstatat); error != 0) {
-    return failWith(error);
-  }
-  return next(directory, path, status, flags);
+  return unlessFaulted(next, Call::fstatat, directory, path, status, flags);
 }
 
 int fstatat64(int directory, const char* path, struct stat64* status, int flags) noexcept {
   using Fstatat = int (*)(int, const char*, struct stat64*, int);
   static const auto next = real<Fstatat>("fstatat64");
-  if (const int error = faultFor(Call::fstatat); error != 0) {
-    return failWith(error);
-  }
-  return next(directory, path, status, flags);
+  return unlessFaulted(next, Call::fstatat, directory, path, status, flags);
 }
 
 int fstat(int fd, struct stat* status) noexcept {
   using Fstat = int (*)(int, struct stat*);
   static const auto next = real<Fstat>("fstat");
-  if (const int error = faultFor(Call::fstat); error != 0) {
-    return failWith(error);
-  }
-  return next(fd, status);
+  return unlessFaulted(next, Call::fstat, fd, status);
 }
 
 int fstat64(int fd, struct stat64* status) noexcept {
   using Fstat = int (*)(int, struct stat64*);
   static const auto next = real<Fstat>("fstat64");
-  if (const int error = faultFor(Call::fstat); error != 0) {
-    return failWith(error);
-  }
-  return next(fd, status);
+  return unlessFaulted(next, Call::fstat, fd, status);
 }
 
 int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
@@ -285,20 +274,15 @@ int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
   using Linkat = int (*)(int, const char*, int, const char*, int);
   static const auto next = real<Linkat>("linkat");
   const bool byDescriptor = (flags & AT_EMPTY_PATH) != 0 && *from == '\0';
-  if (const int error = faultFor(byDescriptor ? Call::linkfd : Call::linkat); error != 0) {
-    return failWith(error);
-  }
-  return next(fromDirectory, from, toDirectory, to, flags);
+  return unlessFaulted(next, byDescriptor ? Call::linkfd : Call::linkat, fromDirectory, from,
+                       toDirectory, to, flags);
 }
 
 int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to,
               unsigned int flags) noexcept {
   using Renameat2 = int (*)(int, const char*, int, const char*, unsigned int);
   static const auto next = real<Renameat2>("renameat2");
-  if (const int error = faultFor(Call::rename); error != 0) {
-    return failWith(error);
-  }
-  return next(fromDirectory, from, toDirectory, to, flags);
+  return unlessFaulted(next, Call::rename, fromDirectory, from, toDirectory, to, flags);
 }
 
 }  // extern "C"
