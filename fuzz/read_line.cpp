@@ -2,7 +2,9 @@
 // the whole file at once: the same lines in the same order, each record read just when the
 // rules reach it, the end found where the data ends, "Input past end" after it. The lines are
 // then written to a second file, which must hold each with CR LF, the end-of-file byte and
-// whole records filled from the record before.
+// whole records filled from the record before. Then the same again on a disk that holds
+// records at hand after each it reads (as many as the input's length picks), which must give
+// the same lines and file, and never take records beyond those at hand ahead of the rules.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,8 +50,12 @@ std::vector<std::uint8_t> expectedFile(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  kvelit::platform::sim::SimulatedPc pc;
+namespace {
+
+void readAndWrite(const std::uint8_t* data, std::size_t size, std::uint32_t recordsAtHand) {
+  kvelit::platform::sim::Config config;
+  config.recordsReadAhead = recordsAtHand;
+  kvelit::platform::sim::SimulatedPc pc(config);
   pc.putFile("IN.TXT", std::vector<std::uint8_t>(data, data + size));
   kvelit::files::TextFiles files(pc, pc, pc.memory);
   files.openInput(1, "IN.TXT");
@@ -71,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lines.back() != expected[lines.size() - 1]) {
       fail("a line unlike the rules");
     }
-    if (recordsRead() != read.recordsRead[lines.size() - 1]) {
+    const std::uint32_t reached = read.recordsRead[lines.size() - 1];
+    if (recordsAtHand == 0 ? recordsRead() != reached
+                           : recordsRead() < reached || recordsRead() > reached + recordsAtHand) {
       fail("records read other than as the rules reach them");
     }
     files.writeLine(2, line);
@@ -79,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (lines.size() != expected.size()) {
     fail("the end found before the last line");
   }
-  if (recordsRead() != read.recordsRead.back()) {
+  if (recordsAtHand == 0 && recordsRead() != read.recordsRead.back()) {
     fail("records read at the end other than as the rules reach it");
   }
   try {
@@ -100,5 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pc.file("OUT.TXT") != expectedFile(lines)) {
     fail("the written file is not the lines with CR LF, 1Ah and whole records");
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  readAndWrite(data, size, 0);
+  readAndWrite(data, size, 1 + static_cast<std::uint32_t>(size % 70));
   return 0;
 }

@@ -154,6 +154,11 @@ class Watched final : public platform::DosFiles,
     count();
     return pc_.randomRead(fcb);
   }
+  std::size_t readRecordsAtHand(platform::FileControlBlock& fcb,
+                                std::span<std::uint8_t> area) override {
+    count();
+    return pc_.readRecordsAtHand(fcb, area);
+  }
   platform::WriteStatus randomWrite(platform::FileControlBlock& fcb) override {
     count();
     return pc_.randomWrite(fcb);

@@ -10,6 +10,9 @@
 
 namespace kvelit::files {
 
+// The buffers are left as they are (see the declaration).
+OpenFile::OpenFile() = default;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+
 namespace {
 
 constexpr FileNumber highestNumber = 127;

@@ -1,10 +1,12 @@
 // Reading: records into the buffer, lines out of it, and the end-of-file test.
 //
-// A line is taken out of the buffer a run at a time: when a record arrives, the bytes a line
-// has to look at (a line end, a zero byte, the end-of-file byte) are mapped in one pass, and
-// the run up to the next of them moves into the line block in one move of a record's worth, of
-// constant length. A record is read at the moment a line needs a byte beyond the buffer, and
-// never ahead of that moment.
+// A line is taken out of the buffer a run at a time: when records arrive, the bytes a line has
+// to look at (a line end, a zero byte, the end-of-file byte) are mapped in one pass, and the run
+// up to the next of them moves into the line block in one move of constant length. Records are
+// read at the moment a line needs a byte beyond the buffer, and never ahead of that moment: the
+// next record alone, with as many after it as the disk already holds at hand, which it gives
+// without a transfer. So a record that cannot be read fails the line that needs it, as it would
+// were every record read on its own.
 
 #include <algorithm>
 #include <bit>
@@ -25,16 +27,12 @@ constexpr std::uint8_t nul = 0x00;
 constexpr std::uint8_t lineFeed = 0x0A;
 constexpr std::uint8_t carriageReturn = 0x0D;
 constexpr std::uint8_t endOfFileByte = 0x1A;
-constexpr std::size_t fullBuffer = platform::recordSize;
+constexpr std::size_t recordSize = platform::recordSize;
 constexpr std::int16_t yes = -1;
 constexpr std::int16_t no = 0;
 
-// A line that lies in one buffer never reaches the longest line, so the usual line needs no
-// test of its length.
-static_assert(fullBuffer <= longestLine);
-
 constexpr std::size_t wordBits = 64;
-static_assert(fullBuffer % wordBits == 0);
+static_assert(recordSize % wordBits == 0);
 
 // The bytes that a line has to look at, as bits of a word indexed by the byte: all are below
 // 20h.
@@ -45,13 +43,14 @@ constexpr std::uint32_t lineStopBytes =
 constexpr std::size_t lanes = 16;
 #endif
 
-// The map of the control bytes of the record in the buffer.
+// The map of the control bytes of the records in the buffer.
 void mapControlBytes(OpenFile& entry) {
+  const std::size_t words = entry.filled / wordBits;
 #if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
   // 16 bytes at a time, in the lanes of the buffer itself, so no byte outside it is read. Adding
   // 60h with saturation sets the high bit of every byte from 20h up, and of no other.
   const __m128i toHighBit = _mm_set1_epi8(0x60);
-  for (std::size_t word = 0; word < entry.controlBytes.size(); ++word) {
+  for (std::size_t word = 0; word < words; ++word) {
     std::uint64_t plain = 0;
     for (std::size_t lane = 0; lane < wordBits; lane += lanes) {
       const __m128i bytes = _mm_loadu_si128(
@@ -63,8 +62,8 @@ void mapControlBytes(OpenFile& entry) {
     entry.controlBytes[word] = ~plain;
   }
 #else
-  entry.controlBytes.fill(0);
-  for (std::size_t at = 0; at < fullBuffer; ++at) {
+  std::fill_n(entry.controlBytes.begin(), words, 0);
+  for (std::size_t at = 0; at < entry.filled; ++at) {
     if (entry.area[at] < 0x20) {
       entry.controlBytes[at / wordBits] |= std::uint64_t{1} << (at % wordBits);
     }
@@ -73,7 +72,8 @@ void mapControlBytes(OpenFile& entry) {
 }
 
 // The first byte from `from` (within the buffer) on that a line has to look at: NUL, LF, CR or
-// 1Ah; `fullBuffer` when there is none. Other control bytes, a tab say, are plain data.
+// 1Ah; the end of the buffer's records when there is none. Other control bytes, a tab say, are
+// plain data.
 std::size_t nextLineStop(const OpenFile& entry, std::size_t from) {
   std::size_t word = from / wordBits;
   std::uint64_t control = entry.controlBytes[word] & (~std::uint64_t{0} << (from % wordBits));
@@ -85,8 +85,8 @@ std::size_t nextLineStop(const OpenFile& entry, std::size_t from) {
       }
       control &= control - 1;
     }
-    if (++word == entry.controlBytes.size()) {
-      return fullBuffer;
+    if (++word == entry.filled / wordBits) {
+      return entry.filled;
     }
     control = entry.controlBytes[word];
   }
@@ -106,20 +106,28 @@ void endTheData(OpenFile& entry) {
 }  // namespace
 
 void TextFiles::readRecord(OpenFile& entry) {
-  // DOS zeroes what a partial record leaves of the buffer, and no other status brings data.
   // A record stays pending until the read succeeds, so a read abandoned by a critical error
   // is tried again at the next attempt, even the first one made by the open.
-  entry.filled = fullBuffer;
+  entry.filled = recordSize;
   entry.unread = 0;
-  dos_.setTransferAddress(entry.buffer());
-  const platform::ReadStatus status = dos_.randomRead(entry.fcb);
-  ++entry.fcb.randomRecord;
-  const bool data =
-      status == platform::ReadStatus::fullRecord || status == platform::ReadStatus::partialRecord;
-  if (data) {
-    mapControlBytes(entry);
+  std::size_t records = dos_.readRecordsAtHand(
+      entry.fcb, std::span(entry.area).first(recordsReadAtOnce * recordSize));
+  if (records == 0) {
+    // DOS zeroes what a partial record leaves of the buffer, and no other status brings data.
+    dos_.setTransferAddress(entry.buffer());
+    const platform::ReadStatus status = dos_.randomRead(entry.fcb);
+    const bool data =
+        status == platform::ReadStatus::fullRecord || status == platform::ReadStatus::partialRecord;
+    records = data ? 1 : 0;
+    if (!data) {
+      ++entry.fcb.randomRecord;
+      entry.filled = 0;
+      return;
+    }
   }
-  entry.filled = data ? fullBuffer : 0;
+  entry.fcb.randomRecord += static_cast<std::uint32_t>(records);
+  entry.filled = static_cast<std::uint16_t>(records * recordSize);
+  mapControlBytes(entry);
   entry.unread = entry.filled;
 }
 
@@ -151,14 +159,23 @@ bool plainLineEnd(const OpenFile& entry, std::size_t stop) {
 // The CR at `stop`, and an LF right after it, are used up with the line.
 void takeLineEnd(OpenFile& entry, std::size_t stop) {
   const std::size_t next = stop + (entry.area[stop + 1] == lineFeed ? 2 : 1);
-  entry.unread = static_cast<std::uint8_t>(entry.filled - next);
+  entry.unread = static_cast<std::uint16_t>(entry.filled - next);
 }
 
-// The bytes of the buffer from `from` on, and as many after them as make a record's worth:
-// a move of constant length, a few vector moves with no test of the line's length. What lies
-// past the line's end in the block is never delivered.
-void moveRecordsWorth(std::uint8_t* line, const OpenFile& entry, std::size_t from) {
-  std::memcpy(line, entry.area.data() + from, fullBuffer);
+// The bytes of the buffer from `from` on, and as many after them as make a `lineMove`: a move
+// of constant length, a few vector moves with no test of the line's length. What lies past the
+// line's end in the block is never delivered.
+void moveLine(std::uint8_t* line, const OpenFile& entry, std::size_t from) {
+  std::memcpy(line, entry.area.data() + from, lineMove);
+}
+
+// The same for a line of `length` bytes, in a record's worth when that holds it, as it
+// nearly always does.
+void moveLine(std::uint8_t* line, const OpenFile& entry, std::size_t from, std::size_t length) {
+  std::memcpy(line, entry.area.data() + from, recordSize);
+  if (length > recordSize) [[unlikely]] {
+    std::memcpy(line + recordSize, entry.area.data() + from + recordSize, recordSize);
+  }
 }
 
 }  // namespace
@@ -174,9 +191,9 @@ void TextFiles::readLine(FileNumber number, LineBlock& into) {
   }
   const std::size_t from = nextPosition(entry);
   const std::size_t stop = nextLineStop(entry, from);
-  if (stop + 1 < fullBuffer && plainLineEnd(entry, stop)) {
+  if (stop + 1 < entry.filled && stop - from < longestLine && plainLineEnd(entry, stop)) {
     // The usual line: plain bytes and its line end in the buffer, moved in at once.
-    moveRecordsWorth(into.line(), entry, from);
+    moveLine(into.line(), entry, from, stop - from);
     into.setLength(stop - from);
     takeLineEnd(entry, stop);
     return;
@@ -185,10 +202,10 @@ void TextFiles::readLine(FileNumber number, LineBlock& into) {
     endTheData(entry);
     runctl::raiseError(runctl::error::inputPastEnd);
   }
-  // Every other line: across a record end, with zero bytes or stored LFs in it, 255 bytes long,
-  // or at the end of the data. It is gathered in the block's spare half, and becomes the line
-  // only when complete, so that a record read abandoned by a critical error leaves the line as
-  // it was.
+  // Every other line: across the end of the records at hand, with zero bytes or stored LFs in
+  // it, 255 bytes long or more, or at the end of the data. It is gathered in the block's spare
+  // half, and becomes the line only when complete, so that a record read abandoned by a critical
+  // error leaves the line as it was.
   into.takeSpare(gatherLine(entry, into.spare(), stop));
 }
 
@@ -203,16 +220,16 @@ std::size_t TextFiles::gatherLine(OpenFile& entry, std::uint8_t* line, std::size
     const std::size_t from = nextPosition(entry);
     const std::size_t end = std::min(stop, from + longestLine - length);
     if (end > from) {
-      moveRecordsWorth(line + length, entry, from);
+      moveLine(line + length, entry, from);
       length += end - from;
-      entry.unread = static_cast<std::uint8_t>(entry.unread - (end - from));
+      entry.unread = static_cast<std::uint16_t>(entry.unread - (end - from));
       afterStoredLineFeed = false;
       if (length == longestLine) {
         break;  // what follows, a line end included, waits for the next line
       }
     }
     if (entry.unread != 0) {
-      if (!afterStoredLineFeed && end + 1 < fullBuffer && plainLineEnd(entry, end)) {
+      if (!afterStoredLineFeed && end + 1 < entry.filled && plainLineEnd(entry, end)) {
         takeLineEnd(entry, end);  // the usual line end, the byte after it at hand
         break;
       }

@@ -11,7 +11,7 @@ namespace kvelit::files {
 namespace {
 
 constexpr std::array<std::uint8_t, 2> lineEnd{0x0D, 0x0A};
-constexpr auto fullBuffer = static_cast<std::uint8_t>(platform::recordSize);
+constexpr auto fullBuffer = static_cast<std::uint16_t>(platform::recordSize);
 
 }  // namespace
 
@@ -63,7 +63,7 @@ void TextFiles::placeLine(OpenFile& entry, const LineBlock& line) {
     return;
   }
   // Inside the record, or filling it exactly: then it waits, full, for the next byte.
-  entry.filled = static_cast<std::uint8_t>(filled);
+  entry.filled = static_cast<std::uint16_t>(filled);
 }
 
 void TextFiles::carryIntoNextRecord(OpenFile& entry, std::size_t carried) {
@@ -72,7 +72,7 @@ void TextFiles::carryIntoNextRecord(OpenFile& entry, std::size_t carried) {
   entry.filled = fullBuffer;
   writeRecord(entry);
   std::memcpy(entry.area.data(), entry.area.data() + fullBuffer, fullBuffer);
-  entry.filled = static_cast<std::uint8_t>(carried);
+  entry.filled = static_cast<std::uint16_t>(carried);
 }
 
 // The same as `putByte` for each byte in turn, a run at a time.
@@ -84,7 +84,7 @@ void TextFiles::putBytes(OpenFile& entry, std::span<const std::uint8_t> bytes) {
     const std::size_t room = fullBuffer - entry.filled;
     const std::size_t run = std::min(room, bytes.size());
     std::copy_n(bytes.begin(), run, entry.area.begin() + entry.filled);
-    entry.filled = static_cast<std::uint8_t>(entry.filled + run);
+    entry.filled = static_cast<std::uint16_t>(entry.filled + run);
     bytes = bytes.subspan(run);
   }
 }

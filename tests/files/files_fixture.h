@@ -74,6 +74,18 @@ inline std::optional<runctl::ErrorCode> errorOf(const std::function<void()>& ope
 }
 
 class SimulatedFiles : public ::testing::Test {
+ public:
+  // The same outside a fixture, for a test that runs several.
+  struct Run {
+    explicit Run(platform::sim::Config config = {}) : pc(config) {
+      installCriticalErrorExit(pc.memory, exit);
+      files.prepareDevices();
+    }
+    platform::sim::SimulatedPc pc;
+    CriticalErrorExit exit;
+    TextFiles files{pc, pc, pc.memory};
+  };
+
  protected:
   explicit SimulatedFiles(platform::sim::Config config = {}) : pc(config) {
     installCriticalErrorExit(pc.memory, exit);

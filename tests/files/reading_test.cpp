@@ -28,6 +28,36 @@ std::string times(std::size_t count, char c) {
   return std::string(count, c);
 }
 
+// What the reader takes into its buffer at once when the disk has that much at hand.
+constexpr std::size_t bufferBytes = recordsReadAtOnce * platform::recordSize;
+
+// Lines of `f`s with their CR LF, `bytes` in all (at least 2), so that what follows them
+// starts at byte `bytes`.
+std::string filler(std::size_t bytes) {
+  std::string text;
+  while (bytes - text.size() > 102) {
+    text += times(98, 'f') + "\r\n";
+  }
+  return text + times(bytes - text.size() - 2, 'f') + "\r\n";
+}
+
+std::vector<std::string> fillerLines(std::size_t bytes) {
+  std::vector<std::string> lines;
+  const std::string text = filler(bytes);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\r', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> fillerThen(std::size_t bytes, std::vector<std::string> more) {
+  std::vector<std::string> lines = fillerLines(bytes);
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
 const ReadCase readCases[] = {
     // A file without an end-of-file byte: the zero fill of its last record holds no line.
     {"HelloWithoutEndByte", "hello\r\n", {"hello"}, {{"hello", ""}}},
@@ -114,13 +144,51 @@ const ReadCase readCases[] = {
     {"LfLastOfARecordCrFirstOfTheNext",
      times(127, 'a') + "\n\rb\r\n\x1a",
      {times(127, 'a') + "\n\rb"}},
+    // Where a buffer of records taken at once ends.
+    {"LineAcrossTheBufferEnd", filler(bufferBytes - 10) + times(20, 'a') + "\r\n\x1a",
+     fillerThen(bufferBytes - 10, {times(20, 'a')})},
+    {"LineEndingAtTheBufferEnd", filler(bufferBytes) + "after\r\n\x1a",
+     fillerThen(bufferBytes, {"after"})},
+    {"CrLastOfTheBufferLfFirstAfterIt", filler(bufferBytes - 2) + "c\r\nnext\r\n\x1a",
+     fillerThen(bufferBytes - 2, {"c", "next"})},
+    {"CrLastOfTheBufferEndByteFirstAfterIt", filler(bufferBytes - 2) + "c\r\x1a",
+     fillerThen(bufferBytes - 2, {"c"})},
+    {"EndByteFirstAfterTheBuffer", filler(bufferBytes) + "\x1a" + "zz\r\n",
+     fillerLines(bufferBytes)},
+    {"Line255AcrossTheBufferEnd", filler(bufferBytes - 100) + times(255, 'z') + "\r\nlast\r\n\x1a",
+     fillerThen(bufferBytes - 100, {times(255, 'z'), "", "last"})},
+    {"Line200InsideTheBuffer",
+     filler(1000) + times(200, 'w') + "\r\n" + times(500, 'e') + "\r\n\x1a",
+     fillerThen(1000, {times(200, 'w'), times(255, 'e'), times(245, 'e')})},
+    {"Line300InsideTheBuffer",
+     filler(1000) + times(300, 'v') + "\r\n" + times(500, 'e') + "\r\n\x1a",
+     fillerThen(1000, {times(255, 'v'), times(45, 'v'), times(255, 'e'), times(245, 'e')})},
+    {"PartialRecordAfterTheBuffer", filler(bufferBytes) + "short",
+     fillerThen(bufferBytes, {"short"}), fillerThen(bufferBytes, {"short"})},
 };
 
-class Reading : public SimulatedFiles, public ::testing::WithParamInterface<ReadCase> {};
+// How many records the disk holds at hand after each record it reads: none (every record read
+// on its own), one (reads from the disk and records at hand take turns), or more than a buffer
+// takes.
+const std::uint32_t recordsAtHand[] = {0, 1, 1000};
+
+platform::sim::Config readingAhead(std::uint32_t records) {
+  platform::sim::Config config;
+  config.recordsReadAhead = records;
+  return config;
+}
+
+// Every case gives the same lines however many records the disk has at hand.
+class Reading : public SimulatedFiles,
+                public ::testing::WithParamInterface<std::tuple<ReadCase, std::uint32_t>> {
+ protected:
+  Reading() : SimulatedFiles(readingAhead(std::get<1>(GetParam()))) {}
+  static const ReadCase& theCase() { return std::get<0>(GetParam()); }
+};
 
 // The script's way: the end test before every line.
 TEST_P(Reading, EndTestThenLineUntilTheEnd) {
-  const ReadCase& c = GetParam();
+  const ReadCase& c = theCase();
   pc.putFile("DATA.TXT", c.image);
   files.openInput(1, "DATA.TXT");
   std::vector<std::string> lines;
@@ -136,7 +204,7 @@ TEST_P(Reading, EndTestThenLineUntilTheEnd) {
 // Without the end test: the lines are the same, and the end shows as 62. Each line goes into
 // the same storage, as the script reads them, so nothing of a longer line before may remain.
 TEST_P(Reading, LinesOnlyUntilInputPastEnd) {
-  const ReadCase& c = GetParam();
+  const ReadCase& c = theCase();
   pc.putFile("DATA.TXT", c.image);
   files.openInput(1, "DATA.TXT");
   std::vector<std::string> lines;
@@ -151,8 +219,13 @@ TEST_P(Reading, LinesOnlyUntilInputPastEnd) {
   EXPECT_EQ(lines, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(ByteImages, Reading, ::testing::ValuesIn(readCases),
-                         [](const auto& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(ByteImages, Reading,
+                         ::testing::Combine(::testing::ValuesIn(readCases),
+                                            ::testing::ValuesIn(recordsAtHand)),
+                         [](const auto& param) {
+                           return std::get<0>(param.param).name + "_" +
+                                  std::to_string(std::get<1>(param.param)) + "AtHand";
+                         });
 
 using ReadingFiles = SimulatedFiles;
 
@@ -176,6 +249,77 @@ TEST_F(ReadingFiles, OneDosReadPerRecordAndOneMoreForTheEnd) {
   EXPECT_EQ(pc.dosCalls() - callsAfterOpen, records);
   EXPECT_EQ(lines, 40);
   EXPECT_EQ(recordNumber(1), records + 1);
+}
+
+// Records the disk holds at hand come without a call that reaches it, each once: only the
+// record it must read (the first, the partial last, the one past the end) costs a call.
+TEST(ReadingAtHand, RecordsAtHandCostNoDiskCall) {
+  SimulatedFiles::Run run(readingAhead(1000));
+  std::string image;
+  for (int line = 0; line < 400; ++line) {
+    image += "line number " + std::to_string(line) + "\r\n";
+  }
+  ASSERT_NE(image.size() % platform::recordSize, 0U);
+  run.pc.putFile("DATA.TXT", image);
+  run.files.openInput(1, "DATA.TXT");
+  const std::size_t callsAfterOpen = run.pc.dosCalls();
+  int lines = 0;
+  while (run.files.atEndOfFile(1) == 0) {
+    run.files.readLine(1);
+    ++lines;
+  }
+  const std::size_t wholeRecords = image.size() / platform::recordSize;
+  EXPECT_EQ(lines, 400);
+  EXPECT_EQ(run.pc.recordsGivenAtHand(), wholeRecords - 1);
+  EXPECT_EQ(run.pc.dosCalls() - callsAfterOpen, 2U);
+  EXPECT_EQ(run.files.find(1)->fcb.randomRecord, wholeRecords + 2);
+}
+
+// What is at hand was read with the record before it. A record the disk must read and cannot
+// fails the line that needs it, with the lines before it given and the line block as it was,
+// wherever the reads from the disk fall; read again, it gives the rest.
+TEST(ReadingAtHand, AFailedReadFailsTheLineThatNeedsTheRecord) {
+  struct Outcome {
+    std::vector<std::string> before;
+    std::optional<runctl::ErrorCode> error;
+    std::string blockAfterError;
+    std::vector<std::string> after;
+    bool operator==(const Outcome&) const = default;
+  };
+  std::string image;
+  for (int line = 0; line < 60; ++line) {
+    image +=
+        times(static_cast<std::size_t>(line % 37), static_cast<char>('a' + line % 26)) + "\r\n";
+  }
+  image += "\x1a";
+  // Record 4 is read from the disk in both: the fifth read of every record on its own, the
+  // second when each read leaves three more at hand.
+  const auto outcome = [&](std::uint32_t atHand, int readsBefore) {
+    SimulatedFiles::Run run(readingAhead(atHand));
+    run.pc.putFile("DATA.TXT", image);
+    run.pc.injectCriticalError(
+        CriticalFault{DosCall::read, "DATA.TXT", platform::CriticalError::readFault, readsBefore});
+    Outcome result;
+    run.files.openInput(1, "DATA.TXT");
+    LineBlock line;
+    while (!result.error) {
+      result.error = errorOf([&] { run.files.readLine(1, line); });
+      if (!result.error) {
+        result.before.emplace_back(line.text());
+      }
+    }
+    result.blockAfterError = line.text();
+    while (run.files.atEndOfFile(1) == 0) {
+      result.after.push_back(run.files.readLine(1));
+    }
+    return result;
+  };
+  const Outcome alone = outcome(0, 4);
+  EXPECT_EQ(alone.error, error::diskMediaError);
+  EXPECT_EQ(alone.blockAfterError, alone.before.back());
+  EXPECT_LT(alone.before.size(), 60U);
+  EXPECT_EQ(alone.before.size() + alone.after.size(), 60U);
+  EXPECT_EQ(outcome(3, 1), alone);
 }
 
 // A line complete at 255 bytes leaves what follows for the next line, and so the record after

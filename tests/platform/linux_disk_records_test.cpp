@@ -100,6 +100,54 @@ TEST_F(LinuxDiskRecords, RecordsMayBeRewrittenOrLeaveGaps) {
   EXPECT_EQ(recordAt(600), patternRecord(600));
 }
 
+// What was read ahead is at hand, in whole records; nothing is for a record not read ahead, for
+// a partial last record, or for a file with other handles on it or records waiting to go out.
+TEST_F(LinuxDiskRecords, RecordsAtHandAreTheWholeRecordsReadAhead) {
+  putHostFile("DATA.TXT", patternBytes(40) + "tail");
+  FileControlBlock input = fcbFor("DATA", "TXT");
+  ASSERT_EQ(disk().openFile(input), FcbResult::ok);
+  std::vector<std::uint8_t> records(64 * recordSize);
+  const auto atHand = [&](FileControlBlock& fcb, std::uint32_t number) {
+    fcb.randomRecord = number;
+    std::fill(records.begin(), records.end(), std::uint8_t{0});
+    return disk().readRecordsAtHand(fcb, records);
+  };
+  const auto record = [&](std::size_t index) {
+    Record bytes{};
+    std::copy_n(records.begin() + static_cast<std::ptrdiff_t>(index * recordSize), recordSize,
+                bytes.begin());
+    return bytes;
+  };
+  EXPECT_EQ(atHand(input, 0), 0U);                          // nothing read yet
+  ASSERT_EQ(readRecord(input, 0), ReadStatus::fullRecord);  // a page read ahead
+  ASSERT_EQ(atHand(input, 1), 31U);
+  EXPECT_EQ(record(0), patternRecord(1));
+  EXPECT_EQ(record(30), patternRecord(31));
+  EXPECT_EQ(atHand(input, 32), 0U);
+  ASSERT_EQ(readRecord(input, 32), ReadStatus::fullRecord);  // the rest, to the end
+  ASSERT_EQ(atHand(input, 33), 7U);
+  EXPECT_EQ(record(6), patternRecord(39));
+  EXPECT_EQ(atHand(input, 40), 0U);  // "tail", a partial record
+  EXPECT_EQ(input.randomRecord, 40U);
+
+  FileControlBlock again = fcbFor("DATA", "TXT");
+  ASSERT_EQ(disk().openFile(again), FcbResult::ok);
+  EXPECT_EQ(atHand(input, 33), 0U);  // two handles on one file: each record is read
+  EXPECT_EQ(disk().closeFile(again), FcbResult::ok);
+
+  FileControlBlock writer = fcbFor("DATA", "001");
+  ASSERT_EQ(disk().createFile(writer), FcbResult::ok);
+  for (std::uint32_t n = 0; n < 40; ++n) {
+    ASSERT_EQ(writeRecord(writer, n, patternRecord(n)), WriteStatus::written);
+  }
+  ASSERT_EQ(readRecord(writer, 0), ReadStatus::fullRecord);
+  EXPECT_EQ(atHand(writer, 1), 31U);
+  ASSERT_EQ(writeRecord(writer, 40, patternRecord(40)), WriteStatus::written);
+  EXPECT_EQ(atHand(writer, 1), 0U);  // a record waiting to go out
+  EXPECT_EQ(disk().closeFile(writer), FcbResult::ok);
+  EXPECT_EQ(disk().closeFile(input), FcbResult::ok);
+}
+
 TEST_F(LinuxDiskRecords, AFileBeingWrittenReadsWhatWasWrittenThroughAnyControlBlock) {
   FileControlBlock writer = fcbFor("DATA", "001");
   ASSERT_EQ(disk().createFile(writer), FcbResult::ok);

@@ -203,7 +203,7 @@ ReadStatus SimulatedPc::randomRead(FileControlBlock& fcb) {
   if (beginDosCall(DosCall::read, fcb)) {
     return ReadStatus::endOfFile;
   }
-  const OpenHandle* handle = handleOf(fcb);
+  OpenHandle* handle = handleOf(fcb);
   if (handle == nullptr) {
     return ReadStatus::endOfFile;
   }
@@ -217,7 +217,28 @@ ReadStatus SimulatedPc::randomRead(FileControlBlock& fcb) {
       static_cast<std::size_t>(std::min<std::uint64_t>(recordSize, bytes.size() - offset));
   std::fill(area.begin(), area.end(), std::uint8_t{0});
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), available, area.begin());
+  handle->atHandFrom = std::uint64_t{fcb.randomRecord} + 1;
+  handle->atHandTo = handle->atHandFrom + config_.recordsReadAhead;
+  handle->atHandWrites = handle->file->writes;
   return available == recordSize ? ReadStatus::fullRecord : ReadStatus::partialRecord;
+}
+
+std::size_t SimulatedPc::readRecordsAtHand(FileControlBlock& fcb, std::span<std::uint8_t> area) {
+  const OpenHandle* handle = handleOf(fcb);
+  const std::uint64_t record = fcb.randomRecord;
+  if (handle == nullptr || handle->atHandWrites != handle->file->writes ||
+      record < handle->atHandFrom || record >= handle->atHandTo) {
+    return 0;
+  }
+  const auto& bytes = handle->file->bytes;
+  const std::uint64_t wholeRecords = bytes.size() / recordSize;
+  const std::uint64_t records =
+      std::min<std::uint64_t>({area.size() / recordSize, handle->atHandTo - record,
+                               wholeRecords > record ? wholeRecords - record : 0});
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(record * recordSize),
+              records * recordSize, area.begin());
+  recordsGivenAtHand_ += records;
+  return static_cast<std::size_t>(records);
 }
 
 WriteStatus SimulatedPc::randomWrite(FileControlBlock& fcb) {
@@ -246,6 +267,7 @@ WriteStatus SimulatedPc::randomWrite(FileControlBlock& fcb) {
   bytes.resize(newSize, 0);
   const RecordBuffer area = transferArea_.value_or(RecordBuffer{defaultTransferArea_});
   std::copy(area.begin(), area.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+  ++handle->file->writes;
   return WriteStatus::written;
 }
 

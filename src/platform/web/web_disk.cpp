@@ -181,6 +181,25 @@ ReadStatus WebDisk::randomRead(FileControlBlock& fcb) {
   return ReadStatus::fullRecord;
 }
 
+// The page holds every file in memory: all of its whole records are at hand.
+std::size_t WebDisk::readRecordsAtHand(FileControlBlock& fcb, std::span<std::uint8_t> area) {
+  events_.breathe();
+  const Handle* handle = handleOf(fcb);
+  if (handle == nullptr) {
+    return 0;
+  }
+  const auto& bytes = handle->file->bytes;
+  const std::uint64_t offset = std::uint64_t{fcb.randomRecord} * recordSize;
+  if (offset >= bytes.size()) {
+    return 0;
+  }
+  const auto records = static_cast<std::size_t>(
+      std::min<std::uint64_t>(area.size(), bytes.size() - offset) / recordSize);
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), records * recordSize,
+              area.begin());
+  return records;
+}
+
 WriteStatus WebDisk::randomWrite(FileControlBlock& fcb) {
   events_.breathe();
   Handle* handle = handleOf(fcb);

@@ -32,6 +32,7 @@ class WebDisk final : public DosFiles {
   std::uint8_t getCurrentDrive() override;
   void setTransferAddress(RecordBuffer area) override;
   ReadStatus randomRead(FileControlBlock& fcb) override;
+  std::size_t readRecordsAtHand(FileControlBlock& fcb, std::span<std::uint8_t> area) override;
   WriteStatus randomWrite(FileControlBlock& fcb) override;
   ExtendedError getExtendedError() override;
 

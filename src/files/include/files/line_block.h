@@ -1,6 +1,6 @@
 #pragma once
-// Where `TextFiles::readLine` delivers a line: a block with room for a record's worth of bytes
-// past any line end, so that a line is moved in whole records without a look at its length.
+// Where `TextFiles::readLine` delivers a line: a block with room for a `lineMove` past any line
+// end, so that a line is moved in without a look at its length.
 
 #include <algorithm>
 #include <array>
@@ -15,6 +15,10 @@ namespace kvelit::files {
 
 // The longest line `readLine` gives; a longer one is delivered in parts.
 inline constexpr std::size_t longestLine = 255;
+// What a line is moved in at once, past its end if need be: more than the longest line, so
+// that a line found whole in the buffer takes one move of constant length.
+inline constexpr std::size_t lineMove = 2 * platform::recordSize;
+static_assert(lineMove > longestLine);
 
 class LineBlock {
  public:
@@ -27,9 +31,9 @@ class LineBlock {
  private:
   friend class TextFiles;
 
-  // A move of a record's worth into the line, at any length it can have before it is
-  // complete, stays within the half.
-  static constexpr std::size_t halfSize = longestLine + 1 + platform::recordSize;
+  // A `lineMove` into the line, at any length it can have before it is complete, stays within
+  // the half.
+  static constexpr std::size_t halfSize = longestLine + 1 + lineMove;
   static_assert(halfSize % 16 == 0, "halves that keep the block's alignment");
 
   std::uint8_t* line() { return halves_[current_].data(); }

@@ -45,17 +45,28 @@ struct ParsedName {
 // 64 characters after "COM1:" or "COM2:".
 ParsedName parseFileName(std::string_view name);
 
+// Records that reading takes into a file's buffer at once, when the disk has them at hand.
+inline constexpr std::size_t recordsReadAtOnce = 64;
+
 struct OpenFile {
+  // Out of line, so that a new entry leaves its buffers as they are rather than zero them
+  // (more than the rest of an open costs): nothing in them is read before it is written.
+  OpenFile();
+
   std::uint8_t fileNumber = 0;
   FileMode mode = FileMode::unusable;
   platform::FileControlBlock fcb;
-  std::uint8_t filled = 0;
-  std::uint8_t unread = 0;
+  // Bytes in the buffer, and of them those not yet delivered (reading) or taken (writing: one
+  // record at the most).
+  std::uint16_t filled = 0;
+  std::uint16_t unread = 0;
   DeviceKind deviceKind = DeviceKind::disk;
   std::uint8_t width = 255;
-  // The record, then as much again that the reader's moves of a record's worth may read past
-  // it. Aligned so that the reader's 16-byte loads of it never straddle a cache line.
-  alignas(16) std::array<std::uint8_t, 2 * platform::recordSize> area{};
+  // The buffer: the records read (one, or as many as the disk had at hand, up to
+  // `recordsReadAtOnce`) or the record being written, then room for the reader's `lineMove`
+  // and the writer's record's worth to reach past them. Aligned so that the reader's 16-byte
+  // loads of it never straddle a cache line.
+  alignas(16) std::array<std::uint8_t, recordsReadAtOnce * platform::recordSize + lineMove> area;
   std::span<std::uint8_t, platform::recordSize> buffer() {
     return std::span(area).first<platform::recordSize>();
   }
@@ -63,11 +74,11 @@ struct OpenFile {
     return std::span(area).first<platform::recordSize>();
   }
   bool endOfData = false;  // a 1Ah byte has been met
-  // Reading: one bit for each byte of the record read into the buffer, set for the bytes below
+  // Reading: one bit for each byte of the records read into the buffer, set for the bytes below
   // 20h, among which are all that a line has to look at (NUL, LF, CR, 1Ah), so that a line
-  // finds the next of them without going byte by byte. Made when the record arrives;
+  // finds the next of them without going byte by byte. Made when the records arrive;
   // meaningless while nothing of the buffer is unread.
-  std::array<std::uint64_t, platform::recordSize / 64> controlBytes{};
+  std::array<std::uint64_t, recordsReadAtOnce * platform::recordSize / 64> controlBytes;
   // Writing: the record last put out of the buffer (zeros before the first). The rule for a
   // short record (the last, at the close): past its own bytes it holds those of the record
   // before it, as a buffer only ever written into would. Lines are moved in a record's worth at

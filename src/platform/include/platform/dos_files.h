@@ -1,10 +1,11 @@
 #pragma once
 // The DOS file control block services (interrupt 21h functions 0Fh, 10h, 13h, 16h, 19h, 1Ah,
-// 21h, 22h) and get extended error (59h), which tells why the last of them failed. A critical
-// error inside any of these calls is delivered through interrupt 24h (see machine.h) before the
-// call returns; the program's handler never returns to DOS.
+// 21h, 22h, and 27h for what is at hand) and get extended error (59h), which tells why the last
+// of them failed. A critical error inside any of these calls is delivered through interrupt 24h
+// (see machine.h) before the call returns; the program's handler never returns to DOS.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -100,6 +101,12 @@ class DosFiles {
   // 21h: reads record `randomRecord` of 128 bytes into the transfer area. The record number
   // is left unchanged. A partial last record leaves the rest of the area zero.
   virtual ReadStatus randomRead(FileControlBlock& fcb) = 0;
+  // The random block read (27h) for the records the disk already holds in its own memory: as
+  // many whole records from `randomRecord` on as fit `area` (a whole number of records), each
+  // as `randomRead` would give it, but only those at hand, so that the call never transfers,
+  // never fails and never reads ahead. The count given, 0 when the next record is not at hand;
+  // a partial last record is never at hand. The record number is unchanged.
+  virtual std::size_t readRecordsAtHand(FileControlBlock& fcb, std::span<std::uint8_t> area) = 0;
   // 22h: writes the transfer area as record `randomRecord`. The record number is unchanged.
   virtual WriteStatus randomWrite(FileControlBlock& fcb) = 0;
   // 59h: why the last open, create, delete or close that failed did so. Only meaningful right

@@ -467,6 +467,16 @@ struct LinuxDisk::State {
     return ReadStatus::partialRecord;
   }
 
+  // Records at hand are those of the read-ahead, under the same conditions as the usual record
+  // of `read`: any other file is left to `read`, which knows what to flush and to tell.
+  std::size_t readAtHand(const FileControlBlock& fcb, std::span<std::uint8_t> into) {
+    HostFile* const file = files.atHand(fcb.dosHandle);
+    if (file == nullptr || file->shared()) {
+      return 0;
+    }
+    return file->recordsReadAhead(offsetOf(fcb), into);
+  }
+
   // One path for a record written. The usual record leaves it at once: the next record of the
   // window its file has open, no other handle on the file.
   WriteStatus write(FileControlBlock& fcb) {
@@ -548,6 +558,9 @@ void LinuxDisk::setTransferAddress(RecordBuffer area) {
 }
 ReadStatus LinuxDisk::randomRead(FileControlBlock& fcb) {
   return state_->read(fcb);
+}
+std::size_t LinuxDisk::readRecordsAtHand(FileControlBlock& fcb, std::span<std::uint8_t> area) {
+  return state_->readAtHand(fcb, area);
 }
 WriteStatus LinuxDisk::randomWrite(FileControlBlock& fcb) {
   return state_->write(fcb);

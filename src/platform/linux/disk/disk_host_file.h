@@ -164,6 +164,17 @@ class HostFile {
     std::memcpy(area.data(), readBuffer_.get() + (offset - readStart_), recordSize);
     return true;
   }
+  // As many whole records from `offset` on as fit `area` and lie in what was read ahead, of a
+  // file with nothing waiting to be written: their count, 0 with nothing done for any other.
+  std::size_t recordsReadAhead(std::uint64_t offset, std::span<std::uint8_t> area) {
+    const std::uint64_t end = readStart_ + readLength_;
+    if (windowLength_ != 0 || offset < readStart_ || offset >= end) {
+      return 0;
+    }
+    const std::size_t records = std::min<std::uint64_t>(area.size(), end - offset) / recordSize;
+    std::memcpy(area.data(), readBuffer_.get() + (offset - readStart_), records * recordSize);
+    return records;
+  }
   // `write` of the next record of an open window, the read-ahead forgotten: false, with
   // nothing written, for any other.
   bool windowTakes(std::uint64_t offset, std::span<const std::uint8_t, recordSize> record) {

@@ -99,6 +99,9 @@ struct Config {
   std::uint16_t programEnd = 0x2000;
   std::uint64_t clockReadStep = clocksPerSecond / 100;
   std::uint64_t keyPollStep = clocksPerSecond / 100;
+  // Records that each random read leaves at hand after the one it read, as a disk cache that
+  // reads ahead would, until the file is written (0 = none: every record is read on its own).
+  std::uint32_t recordsReadAhead = 0;
 };
 
 class SimulatedPc final : public DosFiles,
@@ -122,6 +125,7 @@ class SimulatedPc final : public DosFiles,
   std::uint8_t getCurrentDrive() override;
   void setTransferAddress(RecordBuffer area) override;
   ReadStatus randomRead(FileControlBlock& fcb) override;
+  std::size_t readRecordsAtHand(FileControlBlock& fcb, std::span<std::uint8_t> area) override;
   WriteStatus randomWrite(FileControlBlock& fcb) override;
   ExtendedError getExtendedError() override;
 
@@ -227,6 +231,8 @@ class SimulatedPc final : public DosFiles,
   const std::vector<std::uint8_t>& printersInitialised() const { return printersInitialised_; }
   // DOS file calls that reach the disk: open, close, delete, create, random read and write.
   std::size_t dosCalls() const { return dosCalls_; }
+  // Records given at hand, without a call that reaches the disk.
+  std::uint64_t recordsGivenAtHand() const { return recordsGivenAtHand_; }
   std::size_t openHandles() const;  // files DOS holds open
 
  private:
@@ -234,10 +240,16 @@ class SimulatedPc final : public DosFiles,
   struct Stored {
     std::string name;  // as it was first created here
     std::vector<std::uint8_t> bytes;
+    std::uint64_t writes = 0;  // records written to it, through any handle
   };
   struct OpenHandle {
     std::uint8_t drive = 0;
     std::shared_ptr<Stored> file;  // a file deleted while open lives on for its handle
+    // The records the last random read left at hand, [from, to), while the file's writes
+    // stay as many as they were then.
+    std::uint64_t atHandFrom = 0;
+    std::uint64_t atHandTo = 0;
+    std::uint64_t atHandWrites = 0;
   };
   enum class EventKind : std::uint8_t { timerTick, breakNotice, hostStop };
   struct Event {
@@ -327,6 +339,7 @@ class SimulatedPc final : public DosFiles,
   std::optional<std::size_t> diskCapacity_;
   int breakInDosCall_ = 0;  // file calls until the break notice; 0 = none
   std::size_t dosCalls_ = 0;
+  std::uint64_t recordsGivenAtHand_ = 0;
 };
 
 }  // namespace kvelit::platform::sim

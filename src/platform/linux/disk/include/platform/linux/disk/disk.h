@@ -31,6 +31,7 @@ class LinuxDisk final : public DosFiles {
   bool hasEntry(const FileControlBlock& fcb);
   void setTransferAddress(RecordBuffer area) override;
   ReadStatus randomRead(FileControlBlock& fcb) override;
+  std::size_t readRecordsAtHand(FileControlBlock& fcb, std::span<std::uint8_t> area) override;
   WriteStatus randomWrite(FileControlBlock& fcb) override;
   ExtendedError getExtendedError() override;
 
