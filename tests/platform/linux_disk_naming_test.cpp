@@ -54,6 +54,31 @@ TEST_F(LinuxDiskNaming, ANameTakenWhileTheFileIsWrittenFailsTheClose) {
   EXPECT_EQ(hostFile("DATA.001"), "another program's");
 }
 
+// The probe for a free name, right before the create, is the create's look at the name: one
+// taken between the two is refused at the close, and stays. Any other look in between, and the
+// create looks again.
+TEST_F(LinuxDiskNaming, ANameTakenRightAfterTheProbeFailsTheCloseOrTheCreate) {
+  FileControlBlock probe = fcbFor("DATA", "001");
+  ASSERT_EQ(disk().openFile(probe), FcbResult::failed);
+  putHostFile("DATA.001", "another program's");
+  FileControlBlock piece = fcbFor("DATA", "001");
+  ASSERT_EQ(disk().createFile(piece), FcbResult::ok);
+  ASSERT_EQ(writeRecord(piece, 0, patternRecord(0)), WriteStatus::written);
+  EXPECT_EQ(disk().closeFile(piece), FcbResult::failed);
+  EXPECT_EQ(disk().getExtendedError(), ExtendedError::fileExists);
+  EXPECT_EQ(hostFile("DATA.001"), "another program's");
+
+  FileControlBlock probeAgain = fcbFor("DATA", "002");
+  ASSERT_EQ(disk().openFile(probeAgain), FcbResult::failed);
+  FileControlBlock other = fcbFor("DATA", "003");
+  ASSERT_EQ(disk().openFile(other), FcbResult::failed);
+  putHostFile("DATA.002", "another program's");
+  FileControlBlock second = fcbFor("DATA", "002");
+  EXPECT_EQ(disk().createFile(second), FcbResult::failed);
+  EXPECT_EQ(disk().getExtendedError(), ExtendedError::fileExists);
+  EXPECT_THAT(entries(), ElementsAre("DATA.001", "DATA.002"));
+}
+
 TEST_F(LinuxDiskNaming, AFileDeletedWhileWrittenIsNeverNamed) {
   FileControlBlock piece = fcbFor("DATA", "001");
   ASSERT_EQ(disk().createFile(piece), FcbResult::ok);

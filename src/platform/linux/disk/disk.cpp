@@ -299,12 +299,14 @@ struct LinuxDisk::State {
     }
     // A new regular file that stands under its name only when it is complete, and never
     // replaces what stands there: a name that is taken now is refused here, one taken later
-    // at the close.
+    // at the close. A name the look just before found free (the probe for a piece number) is
+    // not looked at again; one taken in between is refused at the close too.
+    const bool knownFree = entries.foundFreeJustNow(*name);
     const bool indexCurrent = index.current();
     FileNaming::NewFile newFile;
-    int failure = naming.create(name->host, newFile);
+    int failure = naming.create(name->host, newFile, knownFree);
     if ((failure == EMFILE || failure == ENFILE) && index.stopWatching()) {
-      failure = naming.create(name->host, newFile);
+      failure = naming.create(name->host, newFile, knownFree);
     }
     if (failure != 0) {
       return fail(meaningOf(failure).creating);

@@ -25,6 +25,7 @@ Lookup EntryLookup::lookUp(const std::string& hostName) const {
 
 std::optional<std::string> EntryLookup::findToRead(const DiskName& name, ExtendedError& why) {
   why = ExtendedError::fileNotFound;
+  freeAtLastLook_.clear();
   const auto readable = [this, &why](const std::string& hostName) {
     const Lookup found = lookUp(hostName);
     if (found.kind == Lookup::Kind::other && why == ExtendedError::fileNotFound) {
@@ -41,6 +42,7 @@ std::optional<std::string> EntryLookup::findToRead(const DiskName& name, Extende
     candidates = index_.caseVariants(name.dos, error);
     listed = true;
     if (error == 0 && candidates.empty() && index_.holdsEveryName()) {
+      freeAtLastLook_ = name.host;
       return std::nullopt;
     }
   }
@@ -62,10 +64,20 @@ std::optional<std::string> EntryLookup::findToRead(const DiskName& name, Extende
       return candidate;
     }
   }
+  if (candidates.empty() && why == ExtendedError::fileNotFound) {
+    freeAtLastLook_ = name.host;
+  }
   return std::nullopt;
 }
 
+bool EntryLookup::foundFreeJustNow(const DiskName& name) {
+  const bool free = !freeAtLastLook_.empty() && freeAtLastLook_ == name.host;
+  freeAtLastLook_.clear();
+  return free;
+}
+
 bool EntryLookup::anyEntryNamed(const DiskName& name) {
+  freeAtLastLook_.clear();
   if (lookUp(name.host).kind != Lookup::Kind::none) {
     return true;
   }

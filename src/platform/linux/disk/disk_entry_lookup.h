@@ -35,9 +35,15 @@ class EntryLookup {
   // be listed, only the exact spelling is known.
   bool anyEntryNamed(const DiskName& name);
 
+  // Whether the last look of all was a `findToRead` of `name` that found no entry in any case:
+  // the probe for a free piece number, just before the piece is created. Asked once; a second
+  // time says no.
+  bool foundFreeJustNow(const DiskName& name);
+
  private:
   int directory_;
   DirectoryIndex& index_;
+  std::string freeAtLastLook_;  // host name; empty when the last look was another
 };
 
 }  // namespace kvelit::platform::linux_host

@@ -112,8 +112,8 @@ int FileNaming::createAtOnce(const std::string& hostName, NewFile& file) {
   return 0;
 }
 
-int FileNaming::create(const std::string& hostName, NewFile& file) {
-  if (way_ != Way::atOnce) {
+int FileNaming::create(const std::string& hostName, NewFile& file, bool knownFree) {
+  if (way_ != Way::atOnce && !knownFree) {
     // The name must be free now, as for an exclusive create; it is taken only at the end.
     struct stat status {};
     if (retryInterrupted([this, &hostName, &status] {

@@ -44,8 +44,10 @@ class FileNaming {
   };
 
   // Makes a file that is to be named `hostName`: 0, or the errno of the failure. A name
-  // taken at this moment fails with EEXIST, as an exclusive create does.
-  int create(const std::string& hostName, NewFile& file);
+  // taken at this moment fails with EEXIST, as an exclusive create does; `knownFree`: the
+  // caller has just found the name free, and it is not looked at again (a name taken since is
+  // refused when the file is named, as one taken while the file is written is).
+  int create(const std::string& hostName, NewFile& file, bool knownFree);
   // Gives the complete file `fd`, standing under `entry` (see NewFile), its name `hostName`: 0,
   // or the errno (EEXIST for a name taken since the create). Then `entry` is `hostName`.
   int name(int fd, std::string& entry, const std::string& hostName);
