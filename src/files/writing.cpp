@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::array<std::uint8_t, 2> lineEnd{0x0D, 0x0A};
 constexpr auto fullBuffer = static_cast<std::uint16_t>(platform::recordSize);
+// Where the records a pass through the buffer fills end.
+constexpr std::size_t recordsEnd = recordsReadAtOnce * platform::recordSize;
 
 }  // namespace
 
@@ -53,7 +55,7 @@ void TextFiles::placeLine(OpenFile& entry, const LineBlock& line) {
   // them, within the buffer's slack after the record at most, the move leaves bytes of its own
   // (see `OpenFile::recordBefore`).
   const std::size_t length = line.length();
-  std::uint8_t* const at = entry.area.data() + entry.filled;
+  std::uint8_t* const at = entry.area.data() + entry.recordStart + entry.filled;
   std::memcpy(at, line.recordsWorth(), fullBuffer);
   at[length] = lineEnd[0];
   at[length + 1] = lineEnd[1];
@@ -67,11 +69,10 @@ void TextFiles::placeLine(OpenFile& entry, const LineBlock& line) {
 }
 
 void TextFiles::carryIntoNextRecord(OpenFile& entry, std::size_t carried) {
-  // The rest, in the slack, begins the next record once this one is out; should the write
+  // The rest, past the record, begins the next record once this one is out; should the write
   // fail, the rest is given up with the record it was to follow.
   entry.filled = fullBuffer;
   writeRecord(entry);
-  std::memcpy(entry.area.data(), entry.area.data() + fullBuffer, fullBuffer);
   entry.filled = static_cast<std::uint16_t>(carried);
 }
 
@@ -83,7 +84,7 @@ void TextFiles::putBytes(OpenFile& entry, std::span<const std::uint8_t> bytes) {
     }
     const std::size_t room = fullBuffer - entry.filled;
     const std::size_t run = std::min(room, bytes.size());
-    std::copy_n(bytes.begin(), run, entry.area.begin() + entry.filled);
+    std::copy_n(bytes.begin(), run, entry.area.begin() + entry.recordStart + entry.filled);
     entry.filled = static_cast<std::uint16_t>(entry.filled + run);
     bytes = bytes.subspan(run);
   }
@@ -93,21 +94,32 @@ void TextFiles::putByte(OpenFile& entry, std::uint8_t byte) {
   if (entry.filled == fullBuffer) {
     writeRecord(entry);
   }
-  entry.area[entry.filled] = byte;
+  entry.area[entry.recordStart + entry.filled] = byte;
   ++entry.filled;
 }
 
 void TextFiles::writeRecord(OpenFile& entry) {
+  const std::size_t start = entry.recordStart;
+  std::uint8_t* const record = entry.area.data() + start;
   if (entry.filled < fullBuffer) {
     // A short record, the last, mended by the rule of `OpenFile::recordBefore`.
-    std::copy(entry.recordBefore.begin() + entry.filled, entry.recordBefore.end(),
-              entry.area.begin() + entry.filled);
+    const std::uint8_t* const before =
+        start == 0 ? entry.recordBefore.data() : record - platform::recordSize;
+    std::copy(before + entry.filled, before + fullBuffer, record + entry.filled);
   }
-  std::copy_n(entry.area.begin(), fullBuffer, entry.recordBefore.begin());
+  // The next record begins where this one ends, or again at the start of the buffer, with what
+  // was carried past this one, while this one is kept to mend the next.
+  std::size_t next = start + fullBuffer;
+  if (next == recordsEnd) {
+    std::copy_n(record, fullBuffer, entry.recordBefore.begin());
+    std::memcpy(entry.area.data(), entry.area.data() + recordsEnd, fullBuffer);
+    next = 0;
+  }
+  entry.recordStart = static_cast<std::uint16_t>(next);
   // Emptied first: when the write fails, the bytes of this record are given up, and the next
   // record written takes its place.
   entry.filled = 0;
-  dos_.setTransferAddress(entry.buffer());
+  dos_.setTransferAddress(platform::RecordBuffer(record, platform::recordSize));
   const platform::WriteStatus status = dos_.randomWrite(entry.fcb);
   ++entry.fcb.randomRecord;
   switch (status) {

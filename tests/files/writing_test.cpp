@@ -29,6 +29,16 @@ Bytes fileMadeOf(const std::vector<std::string>& lines) {
   return file;
 }
 
+// `count` lines that fill a record each, each of its own letter, then `more`.
+std::vector<std::string> recordLinesThen(std::size_t count, std::vector<std::string> more) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < count; ++i) {
+    lines.emplace_back(record - 2, static_cast<char>('A' + i % 26));
+  }
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
 struct WriteCase {
   std::string name;
   std::vector<std::string> lines;
@@ -49,6 +59,11 @@ const WriteCase writeCases[] = {
     {"EndByteAtARecordStart", {std::string(254, 'q')}},
     {"LinesAroundARecordsLength",
      {std::string(126, 'x'), std::string(127, 'y'), std::string(125, 'z'), "", "w"}},
+    // The writer fills the records of its buffer in turn and begins again at its start.
+    {"ShortLastRecordLastInTheBuffer", recordLinesThen(recordsReadAtOnce - 1, {"tail"})},
+    {"ShortLastRecordFirstInTheBufferAgain", recordLinesThen(recordsReadAtOnce, {"tail"})},
+    {"LineCarriedPastTheBuffersRecords",
+     recordLinesThen(recordsReadAtOnce - 1, {std::string(100, 'x'), std::string(100, 'y')})},
     {"ManyLines",
      [] {
        std::vector<std::string> lines;

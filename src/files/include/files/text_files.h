@@ -56,10 +56,15 @@ struct OpenFile {
   std::uint8_t fileNumber = 0;
   FileMode mode = FileMode::unusable;
   platform::FileControlBlock fcb;
-  // Bytes in the buffer, and of them those not yet delivered (reading) or taken (writing: one
-  // record at the most).
+  // Bytes in the buffer, and of them those not yet delivered (reading); writing, the bytes of
+  // the record being filled, which begins at `recordStart`.
   std::uint16_t filled = 0;
   std::uint16_t unread = 0;
+  // Writing: records are filled one after another through the buffer's records, and from its
+  // start again after the last, so that the record before is still there when a short record
+  // is mended from it, and the bytes of a line carried past a record's end are where the next
+  // record begins.
+  std::uint16_t recordStart = 0;
   DeviceKind deviceKind = DeviceKind::disk;
   std::uint8_t width = 255;
   // The buffer: the records read (one, or as many as the disk had at hand, up to
@@ -79,11 +84,12 @@ struct OpenFile {
   // finds the next of them without going byte by byte. Made when the records arrive;
   // meaningless while nothing of the buffer is unread.
   std::array<std::uint64_t, recordsReadAtOnce * platform::recordSize / 64> controlBytes;
-  // Writing: the record last put out of the buffer (zeros before the first). The rule for a
-  // short record (the last, at the close): past its own bytes it holds those of the record
-  // before it, as a buffer only ever written into would. Lines are moved in a record's worth at
-  // a time and leave other bytes past their end, so `writeRecord` mends a short record from
-  // this copy before it goes out; that is this copy's only use.
+  // Writing, the rule for a short record (the last, at the close): past its own bytes it holds
+  // those of the record before it, as a buffer only ever written into would. Lines are moved
+  // in a record's worth at a time and leave other bytes past their end, so `writeRecord` mends
+  // a short record from the record before. That one lies just before it in the buffer, except
+  // for the first record of each pass through the buffer: this is a copy of the record before
+  // that one (zeros before the first record of all). That is this copy's only use.
   std::array<std::uint8_t, platform::recordSize> recordBefore{};
 };
 

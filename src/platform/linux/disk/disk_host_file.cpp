@@ -208,21 +208,26 @@ int HostFile::writeAnywhere(std::uint64_t offset,
   const auto at = static_cast<std::size_t>(offset - windowStart_);
   std::copy(record.begin(), record.end(), writeBuffer_.get() + at);
   windowLength_ = std::max(windowLength_, at + recordSize);
-  if (offset < firstBlockBytes && !firstBlockLost_) {
-    if (!firstBlock_) {
-      // Holes read as zeros. Without memory for it the start is simply not kept, and the file
-      // is read from the disk when it is opened again.
-      firstBlock_.reset(new (std::nothrow) std::uint8_t[firstBlockBytes]());
-      firstBlockLost_ = !firstBlock_;
-    }
-    if (firstBlock_) {
-      const auto from = static_cast<std::size_t>(offset);
-      std::copy_n(record.begin(), std::min(recordSize, firstBlockBytes - from),
-                  firstBlock_.get() + from);
-    }
-  }
   sizeWritten_ = std::max<std::uint64_t>(sizeWritten_, offset + recordSize);
   return 0;
+}
+
+void HostFile::keepFirstBlock() {
+  if (windowStart_ >= firstBlockBytes || firstBlockLost_) {
+    return;
+  }
+  if (!firstBlock_) {
+    // Holes read as zeros. Without memory for it the start is simply not kept, and the file
+    // is read from the disk when it is opened again.
+    firstBlock_.reset(new (std::nothrow) std::uint8_t[firstBlockBytes]());
+    firstBlockLost_ = !firstBlock_;
+    if (!firstBlock_) {
+      return;
+    }
+  }
+  const auto from = static_cast<std::size_t>(windowStart_);
+  std::copy_n(writeBuffer_.get(), std::min(windowLength_, firstBlockBytes - from),
+              firstBlock_.get() + from);
 }
 
 void HostFile::flushWindowForReader() {
@@ -232,6 +237,7 @@ void HostFile::flushWindowForReader() {
 }
 
 int HostFile::flush() {
+  keepFirstBlock();  // every record written leaves the window here
   std::size_t done = 0;
   int failure = 0;
   while (done < windowLength_) {

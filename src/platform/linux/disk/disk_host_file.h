@@ -179,7 +179,7 @@ class HostFile {
   // nothing written, for any other.
   bool windowTakes(std::uint64_t offset, std::span<const std::uint8_t, recordSize> record) {
     if (keptFailure_ != 0 || windowCapacity_ == 0 || offset != windowStart_ + windowLength_ ||
-        offset + recordSize > windowStart_ + windowCapacity_ || offset < firstBlockBytes) {
+        offset + recordSize > windowStart_ + windowCapacity_) {
       return false;
     }
     forgetReadAhead();
@@ -190,8 +190,7 @@ class HostFile {
   }
   // Takes the record at `offset` into the write-behind window, or reports why it cannot.
   int write(std::uint64_t offset, std::span<const std::uint8_t, recordSize> record) {
-    // Inline for the usual record, the next one of a window already open and past the start
-    // the file keeps.
+    // Inline for the usual record, the next one of a window already open.
     if (windowTakes(offset, record)) {
       return 0;
     }
@@ -223,6 +222,8 @@ class HostFile {
   int writeAnywhere(std::uint64_t offset, std::span<const std::uint8_t, recordSize> record);
   void flushWindowForReader();
   int flush();
+  // What the window holds of the first `firstBlockBytes` of the file, into `firstBlock_`.
+  void keepFirstBlock();
   int openWindow(std::uint64_t offset);
 
   int failed(int failure);
