@@ -169,12 +169,17 @@ void moveLine(std::uint8_t* line, const OpenFile& entry, std::size_t from) {
   std::memcpy(line, entry.area.data() + from, lineMove);
 }
 
-// The same for a line of `length` bytes, in a record's worth when that holds it, as it
-// nearly always does.
+// The same for a line of `length` bytes, in as few moves of constant length as hold it: half a
+// record's worth for a short line, then as much again, then the rest of a `lineMove`.
 void moveLine(std::uint8_t* line, const OpenFile& entry, std::size_t from, std::size_t length) {
-  std::memcpy(line, entry.area.data() + from, recordSize);
-  if (length > recordSize) [[unlikely]] {
-    std::memcpy(line + recordSize, entry.area.data() + from + recordSize, recordSize);
+  constexpr std::size_t half = recordSize / 2;
+  const std::uint8_t* const bytes = entry.area.data() + from;
+  std::memcpy(line, bytes, half);
+  if (length > half) {
+    std::memcpy(line + half, bytes + half, half);
+    if (length > recordSize) [[unlikely]] {
+      std::memcpy(line + recordSize, bytes + recordSize, lineMove - recordSize);
+    }
   }
 }
 

@@ -51,12 +51,16 @@ void TextFiles::writeLine(FileNumber number, const LineBlock& line) {
 }
 
 void TextFiles::placeLine(OpenFile& entry, const LineBlock& line) {
-  // The line and its end go in as a record's worth, with no look at the line's length: past
-  // them, within the buffer's slack after the record at most, the move leaves bytes of its own
-  // (see `OpenFile::recordBefore`).
+  // The line and its end go in as half a record's worth, and the other half for a longer line:
+  // past them, up to a record after this one at most, the moves leave bytes of their own (see
+  // `OpenFile::recordBefore`).
   const std::size_t length = line.length();
   std::uint8_t* const at = entry.area.data() + entry.recordStart + entry.filled;
-  std::memcpy(at, line.recordsWorth(), fullBuffer);
+  constexpr std::size_t half = fullBuffer / 2;
+  std::memcpy(at, line.recordsWorth(), half);
+  if (length > half) {  // the line end goes in on its own
+    std::memcpy(at + half, line.recordsWorth() + half, half);
+  }
   at[length] = lineEnd[0];
   at[length + 1] = lineEnd[1];
   const std::size_t filled = entry.filled + length + lineEnd.size();

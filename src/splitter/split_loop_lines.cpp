@@ -161,9 +161,9 @@ Step Script::splitLoopStep() {
 }
 
 template <std::size_t row>
-bool Script::runSplitLoopRow(Frame& frame) {
+bool Script::runSplitLoopRow(Frame& frame, ScriptPosition start) {
   constexpr LoopRow here = splitLoop[row];
-  const auto position = static_cast<ScriptPosition>(splitLoopStart_ + row);
+  const auto position = static_cast<ScriptPosition>(start + row);
   if constexpr (afterTest(row) || here.step == LoopStep::transfer) {
     // Left to the runner, or the transfer back to the loop's head, which is the next pass.
     return true;
@@ -198,15 +198,16 @@ void Script::addSplitLoopRows(std::vector<ScriptLine>& lines, std::index_sequenc
 }
 
 template <std::size_t... rows>
-void Script::runSplitLoopRows(Frame& frame, std::index_sequence<rows...>) {
-  // Each pass runs the rows in order until a test ends it.
-  while ((runSplitLoopRow<rows>(frame) && ...)) {
+void Script::runSplitLoopRows(Frame& frame, ScriptPosition start, std::index_sequence<rows...>) {
+  // Each pass runs the rows in order until a test ends it. (The loop's place is passed in, so
+  // that it stays at hand across the calls of a pass rather than being read again after each.)
+  while ((runSplitLoopRow<rows>(frame, start) && ...)) {
   }
 }
 
 void Script::runSplitLoop(Frame& frame) {
   try {
-    runSplitLoopRows(frame, std::make_index_sequence<splitLoop.size()>{});
+    runSplitLoopRows(frame, splitLoopStart_, std::make_index_sequence<splitLoop.size()>{});
   } catch (const runctl::RunError&) {
     drawHeldProgress();  // the screen at the error is the one the last pass left
     throw;

@@ -144,6 +144,11 @@ const ReadCase readCases[] = {
     {"LfLastOfARecordCrFirstOfTheNext",
      times(127, 'a') + "\n\rb\r\n\x1a",
      {times(127, 'a') + "\n\rb"}},
+    {"LinesAroundHalfARecord",
+     filler(300) + times(63, 'a') + "\r\n" + times(64, 'b') + "\r\n" + times(65, 'c') + "\r\n" +
+         times(129, 'd') + "\r\n" + times(300, 'z') + "\x1a",
+     fillerThen(300, {times(63, 'a'), times(64, 'b'), times(65, 'c'), times(129, 'd'),
+                      times(255, 'z'), times(45, 'z')})},
     // Where a buffer of records taken at once ends.
     {"LineAcrossTheBufferEnd", filler(bufferBytes - 10) + times(20, 'a') + "\r\n\x1a",
      fillerThen(bufferBytes - 10, {times(20, 'a')})},

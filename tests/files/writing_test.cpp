@@ -59,6 +59,9 @@ const WriteCase writeCases[] = {
     {"EndByteAtARecordStart", {std::string(254, 'q')}},
     {"LinesAroundARecordsLength",
      {std::string(126, 'x'), std::string(127, 'y'), std::string(125, 'z'), "", "w"}},
+    {"LinesAroundHalfARecord",
+     {std::string(61, 'a'), std::string(62, 'b'), std::string(63, 'c'), std::string(64, 'd'),
+      std::string(65, 'e'), std::string(126, 'f')}},
     // The writer fills the records of its buffer in turn and begins again at its start.
     {"ShortLastRecordLastInTheBuffer", recordLinesThen(recordsReadAtOnce - 1, {"tail"})},
     {"ShortLastRecordFirstInTheBufferAgain", recordLinesThen(recordsReadAtOnce, {"tail"})},

@@ -103,9 +103,9 @@ class Script {
   auto performSplitLoopStep(Frame& frame);
   void runSplitLoop(Frame& frame);
   template <std::size_t... rows>
-  void runSplitLoopRows(Frame& frame, std::index_sequence<rows...>);
+  void runSplitLoopRows(Frame& frame, ScriptPosition start, std::index_sequence<rows...>);
   template <std::size_t row>
-  bool runSplitLoopRow(Frame& frame);
+  bool runSplitLoopRow(Frame& frame, ScriptPosition start);
   static ScriptPosition splitLoopStart(const Frame& frame);
   // Line 230: the progress line, held back while no one can tell (see `drawHeldProgress`).
   void showProgress();
