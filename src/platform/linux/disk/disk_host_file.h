@@ -134,7 +134,8 @@ class HostFile {
   // The file's stamp, taken now from its descriptor; nothing when it has none or the host does
   // not answer.
   std::optional<FileStamp> stamp();
-  // The size and first bytes (up to `firstBlockBytes`) of what was written to a created file.
+  // The size and first bytes (up to `firstBlockBytes`) of what was written to a created file;
+  // the bytes are those that have left the write window (all of them once it is complete).
   std::uint64_t sizeWritten() const { return sizeWritten_; }
   std::span<const std::uint8_t> firstBlock() const;
   // Some of what was written to it never reached the disk.
