@@ -1,7 +1,8 @@
 // Faults of the file system met by the real program, through the tests' fault shim
 // (tests/support/fault_shim.cpp): a piece whose write fails and whose removal fails too, in
 // each of the ways the disk can name its pieces; a name taken by another program while the
-// piece was written; calls interrupted by signals; a process without descriptors to spare.
+// piece was written; a read of the input that fails; calls interrupted by signals; a process
+// without descriptors to spare.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -195,6 +196,36 @@ TEST(NameTakenWhileWritten, FailsTheCloseAndLeavesTheOtherFile) {
     EXPECT_EQ(pieces.size(), 4U);
     EXPECT_EQ(entriesBesidePieces(folder.path()), std::set<std::string>{"DATA.TXT"});
   }
+}
+
+// A read of the input that fails ends the run at the line that needs its bytes, not before:
+// the input is read ahead a page and then twice as much each time, and what was read ahead is
+// taken many records at once, but every line before the failure reaches its piece, and the
+// piece in progress is closed with them, as after any other failure.
+TEST(InputReadFails, AtTheLineThatNeedsTheBytes) {
+  const Input& input = fiveMegabytes();
+  // The sixth read starts after 4 + 8 + 16 + 32 + 64 KiB: the lines whose CR LF lie before it
+  // are read.
+  const std::size_t failsAt = std::size_t{124} * kib;
+  std::vector<std::string> readLines;
+  for (std::size_t end = 0; const std::string& line : input.lines) {
+    end += line.size() + 2;
+    if (end > failsAt) {
+      break;
+    }
+    readLines.push_back(line);
+  }
+  ASSERT_LT(readLines.size(), input.lines.size());
+  TemporaryDirectory folder;
+  folder.write("DATA.TXT", input.text);
+  PipedRun run(folder.path(),
+               {.keys = "DATA\nTXT\n\n", .environment = faultShimEnvironment("pread=EIO@6")});
+  EXPECT_EQ(run.wait(), 1);
+  EXPECT_EQ(run.standardError(), "kvelit: Disk Media Error\n");
+  const auto pieces = pieceEntries(folder.path());
+  EXPECT_EQ(expectSeriesFrom(pieces, 1, pieceTexts(readLines), true), pieces.size());
+  EXPECT_EQ(entriesBesidePieces(folder.path()), std::set<std::string>{"DATA.TXT"});
+  EXPECT_EQ(folder.read("DATA.TXT"), input.text);
 }
 
 // A call cut short by a signal is made again: a run whose calls are each interrupted once

@@ -4,9 +4,9 @@
 //
 //     [>]call=action@when
 //
-// call:   tmpfile (an openat with O_TMPFILE), create (an openat with O_CREAT), pwrite, unlinkat,
-//         fstatat, fstat, linkfd (a linkat of a descriptor alone, AT_EMPTY_PATH), linkat (any
-//         other linkat, such as through /proc), renameat2
+// call:   tmpfile (an openat with O_TMPFILE), create (an openat with O_CREAT), pwrite, pread,
+//         unlinkat, fstatat, fstat, linkfd (a linkat of a descriptor alone, AT_EMPTY_PATH),
+//         linkat (any other linkat, such as through /proc), renameat2
 // action: an errno name (ENOSPC, EIO, EROFS, EEXIST, EINTR, EINVAL, EOPNOTSUPP, ENOENT), the
 //         call then failing with it; or stop, the process stopping itself (SIGSTOP) just before
 //         the call, which then goes on as usual once continued
@@ -38,6 +38,7 @@ enum class Call : unsigned char {
   tmpfile,
   create,
   pwrite,
+  pread,
   unlinkat,
   fstatat,
   fstat,
@@ -60,10 +61,11 @@ struct Named {
   int value;
 };
 
-constexpr std::array<Named, 9> callNames{{
+constexpr std::array<Named, 10> callNames{{
     {"tmpfile", static_cast<int>(Call::tmpfile)},
     {"create", static_cast<int>(Call::create)},
     {"pwrite", static_cast<int>(Call::pwrite)},
+    {"pread", static_cast<int>(Call::pread)},
     {"unlinkat", static_cast<int>(Call::unlinkat)},
     {"fstatat", static_cast<int>(Call::fstatat)},
     {"fstat", static_cast<int>(Call::fstat)},
@@ -237,6 +239,18 @@ ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
   using Pwrite = ssize_t (*)(int, const void*, size_t, off64_t);
   static const auto next = real<Pwrite>("pwrite64");
   return unlessFaulted(next, Call::pwrite, fd, bytes, count, offset);
+}
+
+ssize_t pread(int fd, void* bytes, size_t count, off_t offset) {
+  using Pread = ssize_t (*)(int, void*, size_t, off_t);
+  static const auto next = real<Pread>("pread");
+  return unlessFaulted(next, Call::pread, fd, bytes, count, offset);
+}
+
+ssize_t pread64(int fd, void* bytes, size_t count, off64_t offset) {
+  using Pread = ssize_t (*)(int, void*, size_t, off64_t);
+  static const auto next = real<Pread>("pread64");
+  return unlessFaulted(next, Call::pread, fd, bytes, count, offset);
 }
 
 int unlinkat(int directory, const char* path, int flags) noexcept {
