@@ -162,15 +162,10 @@ void takeLineEnd(OpenFile& entry, std::size_t stop) {
   entry.unread = static_cast<std::uint16_t>(entry.filled - next);
 }
 
-// The bytes of the buffer from `from` on, and as many after them as make a `lineMove`: a move
-// of constant length, a few vector moves with no test of the line's length. What lies past the
-// line's end in the block is never delivered.
-void moveLine(std::uint8_t* line, const OpenFile& entry, std::size_t from) {
-  std::memcpy(line, entry.area.data() + from, lineMove);
-}
-
-// The same for a line of `length` bytes, in as few moves of constant length as hold it: half a
-// record's worth for a short line, then as much again, then the rest of a `lineMove`.
+// The `length` bytes of the buffer from `from` on (at most a `lineMove`), in as few moves of
+// constant length as hold them, with no test of the bytes themselves: half a record's worth for
+// a short run, then as much again, then the rest of a `lineMove`. What lies past them in the
+// block is never delivered.
 void moveLine(std::uint8_t* line, const OpenFile& entry, std::size_t from, std::size_t length) {
   constexpr std::size_t half = recordSize / 2;
   const std::uint8_t* const bytes = entry.area.data() + from;
@@ -225,7 +220,7 @@ std::size_t TextFiles::gatherLine(OpenFile& entry, std::uint8_t* line, std::size
     const std::size_t from = nextPosition(entry);
     const std::size_t end = std::min(stop, from + longestLine - length);
     if (end > from) {
-      moveLine(line + length, entry, from);
+      moveLine(line + length, entry, from, end - from);
       length += end - from;
       entry.unread = static_cast<std::uint16_t>(entry.unread - (end - from));
       afterStoredLineFeed = false;

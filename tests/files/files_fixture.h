@@ -73,33 +73,27 @@ inline std::optional<runctl::ErrorCode> errorOf(const std::function<void()>& ope
   return std::nullopt;
 }
 
-class SimulatedFiles : public ::testing::Test {
- public:
-  // The same outside a fixture, for a test that runs several.
-  struct Run {
-    explicit Run(platform::sim::Config config = {}) : pc(config) {
-      installCriticalErrorExit(pc.memory, exit);
-      files.prepareDevices();
-    }
-    platform::sim::SimulatedPc pc;
-    CriticalErrorExit exit;
-    TextFiles files{pc, pc, pc.memory};
-  };
-
- protected:
-  explicit SimulatedFiles(platform::sim::Config config = {}) : pc(config) {
+// The text files on a simulated PC of their own, with the critical-error exit installed (for a
+// test that runs several).
+struct FilesOnAPc {
+  explicit FilesOnAPc(platform::sim::Config config = {}) : pc(config) {
     installCriticalErrorExit(pc.memory, exit);
     files.prepareDevices();
   }
+  platform::sim::SimulatedPc pc;
+  CriticalErrorExit exit;
+  TextFiles files{pc, pc, pc.memory};
+};
+
+// The same as a fixture.
+class SimulatedFiles : public ::testing::Test, protected FilesOnAPc {
+ protected:
+  explicit SimulatedFiles(platform::sim::Config config = {}) : FilesOnAPc(config) {}
 
   std::uint32_t recordNumber(FileNumber number) const {
     const OpenFile* entry = files.find(number);
     return entry == nullptr ? 0 : entry->fcb.randomRecord;
   }
-
-  platform::sim::SimulatedPc pc;
-  CriticalErrorExit exit;
-  TextFiles files{pc, pc, pc.memory};
 };
 
 }  // namespace kvelit::files::testing

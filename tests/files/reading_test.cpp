@@ -259,7 +259,7 @@ TEST_F(ReadingFiles, OneDosReadPerRecordAndOneMoreForTheEnd) {
 // Records the disk holds at hand come without a call that reaches it, each once: only the
 // record it must read (the first, the partial last, the one past the end) costs a call.
 TEST(ReadingAtHand, RecordsAtHandCostNoDiskCall) {
-  SimulatedFiles::Run run(readingAhead(1000));
+  FilesOnAPc run(readingAhead(1000));
   std::string image;
   for (int line = 0; line < 400; ++line) {
     image += "line number " + std::to_string(line) + "\r\n";
@@ -300,7 +300,7 @@ TEST(ReadingAtHand, AFailedReadFailsTheLineThatNeedsTheRecord) {
   // Record 4 is read from the disk in both: the fifth read of every record on its own, the
   // second when each read leaves three more at hand.
   const auto outcome = [&](std::uint32_t atHand, int readsBefore) {
-    SimulatedFiles::Run run(readingAhead(atHand));
+    FilesOnAPc run(readingAhead(atHand));
     run.pc.putFile("DATA.TXT", image);
     run.pc.injectCriticalError(
         CriticalFault{DosCall::read, "DATA.TXT", platform::CriticalError::readFault, readsBefore});

@@ -15,8 +15,8 @@ namespace kvelit::files {
 
 // The longest line `readLine` gives; a longer one is delivered in parts.
 inline constexpr std::size_t longestLine = 255;
-// What a line is moved in at once, past its end if need be: more than the longest line, so
-// that a line found whole in the buffer takes one move of constant length.
+// The most that a run of a line's bytes is moved in, past its end if need be: more than the
+// longest line, so that any run takes a few moves of constant length.
 inline constexpr std::size_t lineMove = 2 * platform::recordSize;
 static_assert(lineMove > longestLine);
 
