@@ -73,13 +73,23 @@ bool MachineMemory::programInterrupt(ProgramEntry entry, std::uint16_t argument)
 }
 
 bool MachineMemory::run(std::uint8_t number, std::uint16_t argument) {
-  const FarPointer target = readVector(number);
+  // The vector and where it leads are read under one hold of the lock: a fast timer delivers
+  // hundreds of these a second.
+  FarPointer target = 0;
   ProgramInterrupts* program = nullptr;
   MachineRoutine machine;
   {
     const std::lock_guard guard(lock_);
+    const std::uint16_t at = address::vector(number);
+    const auto byte = [this](std::size_t address) -> std::uint16_t {
+      return address < bytes_.size() ? bytes_[address] : 0;
+    };
+    target = farPointer(static_cast<std::uint16_t>(byte(at + 2U) | byte(at + 3U) << 8U),
+                        static_cast<std::uint16_t>(byte(at) | byte(at + 1U) << 8U));
     program = program_;
-    machine = machine_;
+    if ((target >> 16U) != programCodeSegment || program == nullptr) {
+      machine = machine_;
+    }
   }
   if ((target >> 16U) == programCodeSegment && program != nullptr) {
     program->onInterrupt(static_cast<ProgramEntry>(target & 0xFFFFU), argument);
