@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstring>
 
+#include "buffer_lines.h"
 #include "errors/run_error.h"
 #include "files/text_files.h"
 
@@ -23,21 +24,10 @@ namespace kvelit::files {
 
 namespace {
 
-constexpr std::uint8_t nul = 0x00;
-constexpr std::uint8_t lineFeed = 0x0A;
-constexpr std::uint8_t carriageReturn = 0x0D;
-constexpr std::uint8_t endOfFileByte = 0x1A;
-constexpr std::size_t recordSize = platform::recordSize;
+using namespace buffer_lines;
+
 constexpr std::int16_t yes = -1;
 constexpr std::int16_t no = 0;
-
-constexpr std::size_t wordBits = 64;
-static_assert(recordSize % wordBits == 0);
-
-// The bytes that a line has to look at, as bits of a word indexed by the byte: all are below
-// 20h.
-constexpr std::uint32_t lineStopBytes =
-    (1U << nul) | (1U << lineFeed) | (1U << carriageReturn) | (1U << endOfFileByte);
 
 #if defined(__SSE2__) && !defined(KVELIT_PORTABLE)
 constexpr std::size_t lanes = 16;
@@ -69,31 +59,6 @@ void mapControlBytes(OpenFile& entry) {
     }
   }
 #endif
-}
-
-// The first byte from `from` (within the buffer) on that a line has to look at: NUL, LF, CR or
-// 1Ah; the end of the buffer's records when there is none. Other control bytes, a tab say, are
-// plain data.
-std::size_t nextLineStop(const OpenFile& entry, std::size_t from) {
-  std::size_t word = from / wordBits;
-  std::uint64_t control = entry.controlBytes[word] & (~std::uint64_t{0} << (from % wordBits));
-  while (true) {
-    while (control != 0) {
-      const std::size_t at = word * wordBits + static_cast<std::size_t>(std::countr_zero(control));
-      if (((lineStopBytes >> entry.area[at]) & 1U) != 0) {
-        return at;
-      }
-      control &= control - 1;
-    }
-    if (++word == entry.filled / wordBits) {
-      return entry.filled;
-    }
-    control = entry.controlBytes[word];
-  }
-}
-
-std::size_t nextPosition(const OpenFile& entry) {
-  return static_cast<std::size_t>(entry.filled - entry.unread);
 }
 
 // Nothing after the first end-of-file byte is ever delivered.
@@ -147,39 +112,6 @@ std::string TextFiles::readLine(FileNumber number) {
   return std::string(line.text());
 }
 
-namespace {
-
-// Whether the byte at `stop`, a line stop with a byte after it in the buffer, ends the line
-// there without more ado: a CR that is not followed by the end-of-file byte. (A CR is data only
-// right after a stored LF, which is itself a line stop, so never at the end of a plain run.)
-bool plainLineEnd(const OpenFile& entry, std::size_t stop) {
-  return entry.area[stop] == carriageReturn && entry.area[stop + 1] != endOfFileByte;
-}
-
-// The CR at `stop`, and an LF right after it, are used up with the line.
-void takeLineEnd(OpenFile& entry, std::size_t stop) {
-  const std::size_t next = stop + (entry.area[stop + 1] == lineFeed ? 2 : 1);
-  entry.unread = static_cast<std::uint16_t>(entry.filled - next);
-}
-
-// The `length` bytes of the buffer from `from` on (at most a `lineMove`), in as few moves of
-// constant length as hold them, with no test of the bytes themselves: half a record's worth for
-// a short run, then as much again, then the rest of a `lineMove`. What lies past them in the
-// block is never delivered.
-void moveLine(std::uint8_t* line, const OpenFile& entry, std::size_t from, std::size_t length) {
-  constexpr std::size_t half = recordSize / 2;
-  const std::uint8_t* const bytes = entry.area.data() + from;
-  std::memcpy(line, bytes, half);
-  if (length > half) {
-    std::memcpy(line + half, bytes + half, half);
-    if (length > recordSize) [[unlikely]] {
-      std::memcpy(line + recordSize, bytes + recordSize, lineMove - recordSize);
-    }
-  }
-}
-
-}  // namespace
-
 void TextFiles::readLine(FileNumber number, LineBlock& into) {
   OpenFile& entry = usableOrBadNumber(number);
   if (entry.mode == FileMode::output || entry.deviceKind != DeviceKind::disk) {
@@ -191,7 +123,7 @@ void TextFiles::readLine(FileNumber number, LineBlock& into) {
   }
   const std::size_t from = nextPosition(entry);
   const std::size_t stop = nextLineStop(entry, from);
-  if (stop + 1 < entry.filled && stop - from < longestLine && plainLineEnd(entry, stop)) {
+  if (usualLine(entry, from, stop)) {
     // The usual line: plain bytes and its line end in the buffer, moved in at once.
     moveLine(into.line(), entry, from, stop - from);
     into.setLength(stop - from);

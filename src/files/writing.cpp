@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "buffer_lines.h"
 #include "errors/run_error.h"
 #include "files/text_files.h"
 
@@ -10,8 +11,9 @@ namespace kvelit::files {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 2> lineEnd{0x0D, 0x0A};
-constexpr auto fullBuffer = static_cast<std::uint16_t>(platform::recordSize);
+using buffer_lines::fullBuffer;
+using buffer_lines::lineEnd;
+
 // Where the records a pass through the buffer fills end.
 constexpr std::size_t recordsEnd = recordsReadAtOnce * platform::recordSize;
 
@@ -47,29 +49,7 @@ void TextFiles::writeLine(FileNumber number, const LineBlock& line) {
   if (entry.filled == fullBuffer) {
     writeRecord(entry);  // the line's first byte finds the buffer full
   }
-  placeLine(entry, line);
-}
-
-void TextFiles::placeLine(OpenFile& entry, const LineBlock& line) {
-  // The line and its end go in as half a record's worth, and the other half for a longer line:
-  // past them, up to a record after this one at most, the moves leave bytes of their own (see
-  // `OpenFile::recordBefore`).
-  const std::size_t length = line.length();
-  std::uint8_t* const at = entry.area.data() + entry.recordStart + entry.filled;
-  constexpr std::size_t half = fullBuffer / 2;
-  std::memcpy(at, line.recordsWorth(), half);
-  if (length > half) {  // the line end goes in on its own
-    std::memcpy(at + half, line.recordsWorth() + half, half);
-  }
-  at[length] = lineEnd[0];
-  at[length + 1] = lineEnd[1];
-  const std::size_t filled = entry.filled + length + lineEnd.size();
-  if (filled > fullBuffer) {
-    carryIntoNextRecord(entry, filled - fullBuffer);
-    return;
-  }
-  // Inside the record, or filling it exactly: then it waits, full, for the next byte.
-  entry.filled = static_cast<std::uint16_t>(filled);
+  placeLine(entry, line.recordsWorth(), line.length());
 }
 
 void TextFiles::carryIntoNextRecord(OpenFile& entry, std::size_t carried) {

@@ -93,6 +93,13 @@ struct OpenFile {
   std::array<std::uint8_t, platform::recordSize> recordBefore{};
 };
 
+// What `TextFiles::copyLines` copied: lines, and the bytes of their text (line ends not
+// counted).
+struct LineRun {
+  std::size_t lines = 0;
+  std::size_t bytes = 0;
+};
+
 // What each operation raises is listed with it, by the names of `runctl::error`. "The disk's
 // errors" are those of the critical-error exit, raised inside any DOS call on a disk file:
 // `diskWriteProtect`, `diskNotReady`, and `diskMediaError` for any other failure. The script's
@@ -145,6 +152,17 @@ class TextFiles {
   void writeLine(FileNumber number, std::string_view text);
   // The same for a line as `readLine` delivers it, moved in whole records' worth.
   void writeLine(FileNumber number, const LineBlock& line);
+  // Lines of input `from` written to output `to`, each exactly as `readLine` and then
+  // `writeLine` would take it, where neither would do more than take the line: it lies whole
+  // among the records read, with its line end and the byte after it, with no zero byte, stored
+  // LF or end-of-file byte in it, and it is shorter than a record's worth with its end. Stops
+  // before the first other line, and before the line that would make the run more than
+  // `mostLines` lines or `mostBytes` bytes; nothing is copied unless `from` is a disk input
+  // file and `to` a disk output file. `line` then holds the last line copied, `run` what was
+  // copied. Raises what `writeLine` raises while it writes a record; `run` then counts the
+  // line being written, and `line` holds it.
+  void copyLines(FileNumber from, FileNumber to, std::size_t mostLines, std::size_t mostBytes,
+                 LineBlock& line, LineRun& run);
   // A number that is not open is ignored. Completing a piece writes its last record and may
   // raise what writeLine raises while it writes one; the DOS close may raise the disk's errors.
   void closeFile(FileNumber number);
@@ -193,7 +211,9 @@ class TextFiles {
 
   // Writing.
   OpenFile& writableOrRaise(FileNumber number);
-  void placeLine(OpenFile& entry, const LineBlock& line);
+  // The line of `length` bytes at `line`, which has a record's worth of bytes from its first
+  // that may be read, and its line end, placed in the record being written.
+  void placeLine(OpenFile& entry, const std::uint8_t* line, std::size_t length);
   [[gnu::noinline]] void carryIntoNextRecord(OpenFile& entry, std::size_t carried);
   void putBytes(OpenFile& entry, std::span<const std::uint8_t> bytes);
   void putByte(OpenFile& entry, std::uint8_t byte);
