@@ -114,6 +114,37 @@ constexpr bool loopIsWellFormed() {
 }
 static_assert(loopIsWellFormed(), "the split loop's table has a shape its loop cannot run");
 
+// A plain pass: one in which neither test holds, so the rows after the tests are skipped and
+// the pass ends at its transfer back to the loop's head. For most lines a pass is plain and
+// needs nothing of its steps but their usual outcome, which `TextFiles::copyLines` gives for a
+// run of lines at once (see `copyPlainPasses`). These are the steps it stands for, in order.
+constexpr std::array plainPass{LoopStep::endTest,   LoopStep::read,       LoopStep::count,
+                               LoopStep::addLength, LoopStep::budgetTest, LoopStep::write,
+                               LoopStep::progress};
+
+constexpr bool plainPassIsTheTables() {
+  std::size_t next = 0;
+  for (std::size_t row = 0; row < splitLoop.size(); ++row) {
+    if (afterTest(row) || splitLoop[row].step == LoopStep::transfer) {
+      continue;
+    }
+    if (next == plainPass.size() || splitLoop[row].step != plainPass[next]) {
+      return false;
+    }
+    ++next;
+  }
+  return next == plainPass.size();
+}
+static_assert(plainPassIsTheTables(), "copied lines would skip or add a step of the loop");
+
+constexpr std::size_t rowOf(LoopStep step) {
+  std::size_t row = 0;
+  while (splitLoop[row].step != step) {
+    ++row;
+  }
+  return row;
+}
+
 }  // namespace
 
 template <std::size_t row>
@@ -201,7 +232,53 @@ template <std::size_t... rows>
 void Script::runSplitLoopRows(Frame& frame, ScriptPosition start, std::index_sequence<rows...>) {
   // Each pass runs the rows in order until a test ends it. (The loop's place is passed in, so
   // that it stays at hand across the calls of a pass rather than being read again after each.)
-  while ((runSplitLoopRow<rows>(frame, start) && ...)) {
+  while (true) {
+    copyPlainPasses(frame, start);
+    if (!(runSplitLoopRow<rows>(frame, start) && ...)) {
+      return;
+    }
+  }
+}
+
+void Script::copyPlainPasses(Frame& frame, ScriptPosition start) {
+  // Only lines whose progress line stays held back, within the piece's budget: the line that
+  // draws the row, or takes the piece over its budget, is left to the table's pass.
+  const std::int64_t recordsRead = variables_.recordsRead;
+  if (recordsRead + 1 >= recordsHeldBelow_ || variables_.bytesInPiece > script::pieceBudget) {
+    return;
+  }
+  const auto mostLines = static_cast<std::size_t>(recordsHeldBelow_ - 1 - recordsRead);
+  const auto mostBytes = static_cast<std::size_t>(script::pieceBudget - variables_.bytesInPiece);
+  // The lines copied lie among the records read, so of a plain pass's steps only the write can
+  // fail: an error is the write's, at the line being written.
+  frame.runningAt(static_cast<ScriptPosition>(start + rowOf(LoopStep::write)));
+  files::LineRun run;
+  try {
+    files_.copyLines(script::inputFile, script::pieceFile, mostLines, mostBytes,
+                     variables_.currentLine, run);
+  } catch (...) {
+    countCopiedLines(run, false);
+    throw;
+  }
+  countCopiedLines(run, true);
+}
+
+void Script::countCopiedLines(const files::LineRun& run, bool lastWritten) {
+  if (run.lines == 0) {
+    return;
+  }
+  // Read and counted, each line: the last one too, whether or not its write failed.
+  variables_.recordsRead += static_cast<std::int64_t>(run.lines);
+  variables_.bytesInPiece =
+      static_cast<std::int16_t>(variables_.bytesInPiece + static_cast<std::int16_t>(run.bytes));
+  if (lastWritten) {
+    heldProgress_ = {variables_.recordsRead, variables_.bytesInPiece, true};
+  } else if (run.lines > 1) {
+    // The progress line held back is the line's before, whose pass was complete.
+    heldProgress_ = {variables_.recordsRead - 1,
+                     static_cast<std::int16_t>(variables_.bytesInPiece -
+                                               textLength(variables_.currentLine.text())),
+                     true};
   }
 }
 

@@ -29,6 +29,9 @@ struct FaultCase {
   int recordsRead;
   int bytesInPiece;
   const char* told;
+  // Records the disk leaves at hand after each read, so that lines are taken from more than a
+  // record at once.
+  std::uint32_t recordsAtHand = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const FaultCase& c) {
@@ -39,7 +42,9 @@ class FaultInTheMiddle : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultInTheMiddle, LeavesTheRowOfTheLastPassAndTellsTheErrorBelowIt) {
   const auto& c = GetParam();
-  WholeRun run;
+  sim::Config config;
+  config.recordsReadAhead = c.recordsAtHand;
+  WholeRun run(config);
   run.pc.putFile("DATA.TXT", c.input);
   c.inject(run.pc);
   run.pc.typeText("DATA\nTXT\n\n");
@@ -86,6 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
                     pc.injectWriteStatus({"DATA.001", 2, platform::WriteStatus::diskFull});
                   },
                   dosText(hundredCharacterLines()), 3, 300, "Disk full"},
+        // Lines of 10 characters and CR LF, taken many at a time from the records at hand:
+        // line 64 fills record 5 of the piece, which goes out when line 65 arrives.
+        FaultCase{"writeOfALineAmongMany",
+                  [](sim::SimulatedPc& pc) {
+                    pc.injectWriteStatus({"DATA.001", 5, platform::WriteStatus::diskFull});
+                  },
+                  dosText(numberedLines(200, 10)), 64, 640, "Disk full", 1000},
         // The whole input read and written, the last record fails as line 250 closes the
         // piece: the row has the last line's counts.
         FaultCase{"closeOfThePiece",

@@ -24,8 +24,9 @@ constexpr std::array<LineNumber, 49> scriptLines = {
     330, 340, 350, 360, 370, 380, 390, 400, 410, 420, 430, 440, 450, 460, 999};
 
 struct ScriptMachine {
-  ScriptMachine()
-      : platform(pc.platform()),
+  explicit ScriptMachine(platform::sim::Config config = {})
+      : pc(config),
+        platform(pc.platform()),
         console(platform),
         files(platform.files, platform.printer, platform.memory),
         control(platform, console, files),
@@ -101,20 +102,27 @@ TEST(StatementLines, AFailureInTheSplitLoopIsFoundInTheLineThatMetIt) {
   struct Case {
     platform::sim::DosCall call;
     const char* name;
-    std::size_t length;  // of each of the four lines
+    std::size_t length;  // of each line
     LineNumber line;
+    int lines = 4;
+    std::uint32_t recordsAtHand = 0;  // that the disk leaves after each read
   };
   // The opening reads record 0 and makes the piece; the second call to the file fails. Lines of
   // 126 characters and a line end fill a record each: the end test after the first needs record
   // 1, and record 0 of the piece goes out whole when the second line is written, record 1 with
-  // the third. A first line of 200 characters needs record 1 itself.
+  // the third. A first line of 200 characters needs record 1 itself. Short lines with the whole
+  // input at hand are taken many at once, and the second record of the piece goes out when
+  // line 22 is written.
   for (const Case c : {Case{platform::sim::DosCall::read, "DATA.TXT", 126, 180},
                        Case{platform::sim::DosCall::read, "DATA.TXT", 200, 190},
-                       Case{platform::sim::DosCall::write, "DATA.001", 126, 220}}) {
-    ScriptMachine machine;
+                       Case{platform::sim::DosCall::write, "DATA.001", 126, 220},
+                       Case{platform::sim::DosCall::write, "DATA.001", 10, 220, 100, 1000}}) {
+    platform::sim::Config config;
+    config.recordsReadAhead = c.recordsAtHand;
+    ScriptMachine machine(config);
     std::string input;
-    for (int line = 0; line < 4; ++line) {
-      input += std::string(c.length, static_cast<char>('a' + line)) + "\r\n";
+    for (int line = 0; line < c.lines; ++line) {
+      input += std::string(c.length, static_cast<char>('a' + line % 26)) + "\r\n";
     }
     machine.pc.putFile("DATA.TXT", input + '\x1a');
     machine.pc.injectCriticalError({.call = c.call,

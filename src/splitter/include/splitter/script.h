@@ -107,6 +107,13 @@ class Script {
   template <std::size_t row>
   bool runSplitLoopRow(Frame& frame, ScriptPosition start);
   static ScriptPosition splitLoopStart(const Frame& frame);
+  // Plain passes of the loop, one for each line copied at once from the input to the piece
+  // while nothing of the pass but the lines' counts needs to be kept; none when the next line
+  // needs more. An error leaves the variables as the pass that met it would have.
+  void copyPlainPasses(Frame& frame, ScriptPosition start);
+  // The counts and the held progress line after the copied lines' passes; when `lastWritten`
+  // is false, the last line's write failed and its pass ended there.
+  void countCopiedLines(const files::LineRun& run, bool lastWritten);
   // Line 230: the progress line, held back while no one can tell (see `drawHeldProgress`).
   void showProgress();
   // The progress line that line 230 last held back, if it did, written where line 230 would
