@@ -5,6 +5,9 @@
 // whole records filled from the record before. Then the same again on a disk that holds
 // records at hand after each it reads (as many as the input's length picks), which must give
 // the same lines and file, and never take records beyond those at hand ahead of the rules.
+// Last, with runs of lines copied from the input to the output between the lines read and
+// written one by one: the same lines, counted and measured, no record read for them, and the
+// same file.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +55,8 @@ std::vector<std::uint8_t> expectedFile(const std::vector<std::string>& lines) {
 
 namespace {
 
-void readAndWrite(const std::uint8_t* data, std::size_t size, std::uint32_t recordsAtHand) {
+void readAndWrite(const std::uint8_t* data, std::size_t size, std::uint32_t recordsAtHand,
+                  bool inRuns) {
   kvelit::platform::sim::Config config;
   config.recordsReadAhead = recordsAtHand;
   kvelit::platform::sim::SimulatedPc pc(config);
@@ -68,7 +72,32 @@ void readAndWrite(const std::uint8_t* data, std::size_t size, std::uint32_t reco
   std::vector<std::string> lines;
   // One block for every line, read and written as the split loop does.
   kvelit::files::LineBlock line;
-  while (files.atEndOfFile(1) == 0) {
+  while (true) {
+    if (inRuns) {
+      const std::size_t mostLines = 1 + lines.size() % 13;
+      const std::size_t mostBytes = (size * 7 + lines.size() * 31) % 2000;
+      const std::uint32_t before = recordsRead();
+      kvelit::files::LineRun run;
+      files.copyLines(1, 2, mostLines, mostBytes, line, run);
+      if (run.lines > mostLines || run.bytes > mostBytes ||
+          run.lines > expected.size() - lines.size()) {
+        fail("a run of copied lines past its limits or the file's lines");
+      }
+      std::size_t bytes = 0;
+      for (std::size_t copied = 0; copied < run.lines; ++copied) {
+        lines.push_back(expected[lines.size()]);
+        bytes += lines.back().size();
+      }
+      if (bytes != run.bytes || (run.lines != 0 && line.text() != lines.back())) {
+        fail("copied lines other than the lines read would be");
+      }
+      if (recordsRead() != before) {
+        fail("a record read for copied lines");
+      }
+    }
+    if (files.atEndOfFile(1) != 0) {
+      break;
+    }
     if (lines.size() == expected.size()) {
       fail("more lines than the file holds");
     }
@@ -113,7 +142,9 @@ void readAndWrite(const std::uint8_t* data, std::size_t size, std::uint32_t reco
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  readAndWrite(data, size, 0);
-  readAndWrite(data, size, 1 + static_cast<std::uint32_t>(size % 70));
+  const auto atHand = 1 + static_cast<std::uint32_t>(size % 70);
+  readAndWrite(data, size, 0, false);
+  readAndWrite(data, size, atHand, false);
+  readAndWrite(data, size, atHand, true);
   return 0;
 }
