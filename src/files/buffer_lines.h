@@ -82,10 +82,12 @@ inline bool usualLine(const OpenFile& entry, std::size_t from, std::size_t stop)
   return stop + 1 < entry.filled && stop - from < longestLine && plainLineEnd(entry, stop);
 }
 
-// The CR at `stop`, and an LF right after it, are used up with the line.
-inline void takeLineEnd(OpenFile& entry, std::size_t stop) {
+// The CR at `stop`, and an LF right after it, are used up with the line. Returns the position
+// of the next byte, for a caller that goes on without reading it back.
+inline std::size_t takeLineEnd(OpenFile& entry, std::size_t stop) {
   const std::size_t next = stop + (entry.area[stop + 1] == lineFeed ? 2 : 1);
   entry.unread = static_cast<std::uint16_t>(entry.filled - next);
+  return next;
 }
 
 // The `length` bytes of the buffer from `from` on (at most a `lineMove`), in as few moves of

@@ -38,8 +38,10 @@ void TextFiles::copyLines(FileNumber from, FileNumber to, std::size_t mostLines,
     }
   };
   try {
-    while (lines < mostLines && input->unread != 0) {
-      const std::size_t at = nextPosition(*input);
+    // The position is kept at hand from line to line rather than read back from the entry
+    // just after it was stored there, which would make every line wait for that store.
+    std::size_t at = nextPosition(*input);
+    while (lines < mostLines && at < input->filled) {
       const std::size_t stop = nextLineStop(*input, at);
       if (!usualLine(*input, at, stop) || stop - at + lineEnd.size() > fullBuffer ||
           bytes + (stop - at) > mostBytes) {
@@ -47,7 +49,7 @@ void TextFiles::copyLines(FileNumber from, FileNumber to, std::size_t mostLines,
       }
       start = at;
       length = stop - at;
-      takeLineEnd(*input, stop);
+      at = takeLineEnd(*input, stop);
       ++lines;
       bytes += length;
       if (output->filled == fullBuffer) {
