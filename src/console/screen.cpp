@@ -141,12 +141,17 @@ void Screen::nextRow() {
 }
 
 void Screen::scrollRegion(std::uint8_t lines, std::uint8_t lastRow) {
-  // The BIOS scrolls the page whose start this word holds; only page 0 is ever shown.
+  // The BIOS scrolls the page whose start this word holds; only page 0 is ever shown. The word
+  // is nearly always 0 already, and each write of it takes the machine's lock twice.
   const auto pageStart = memory_.readWord(platform::address::pageStart);
-  memory_.writeWord(platform::address::pageStart, 0);
+  if (pageStart != 0) {
+    memory_.writeWord(platform::address::pageStart, 0);
+  }
   video_.scrollUp(lines, state_.textAttribute, 0, 0, static_cast<std::uint8_t>(lastRow - 1),
                   static_cast<std::uint8_t>(state_.screenWidth - 1));
-  memory_.writeWord(platform::address::pageStart, pageStart);
+  if (pageStart != 0) {
+    memory_.writeWord(platform::address::pageStart, pageStart);
+  }
 }
 
 }  // namespace kvelit::console

@@ -333,6 +333,21 @@ TEST(Scrolling, ALineEndOnRow25ScrollsRows1To24AndGoesToRow24) {
   EXPECT_EQ(sim.pc.rowText(25), std::string(79, '#') + " ");
 }
 
+// The scroll is of page 0, whatever page start the word in low memory held; the word is given
+// back as it was.
+TEST(Scrolling, APageStartInLowMemoryIsGivenBackAfterTheScroll) {
+  for (const std::uint16_t pageStart : {std::uint16_t{0}, std::uint16_t{0x1000}}) {
+    SimulatedConsole sim;
+    fillScreen(sim);
+    sim.pc.memory.writeWord(platform::address::pageStart, pageStart);
+    sim.screen().locate(24, 1);
+    sim.screen().endLine();
+    EXPECT_EQ(sim.pc.rowText(23), std::string(79, 'X') + " ") << pageStart;
+    EXPECT_EQ(sim.pc.rowTextTrimmed(24), "");
+    EXPECT_EQ(sim.pc.memory.readWord(platform::address::pageStart), pageStart);
+  }
+}
+
 TEST(Scrolling, RowsAbove24MoveDownWithoutScrolling) {
   SimulatedConsole sim;
   int scrolls = 0;

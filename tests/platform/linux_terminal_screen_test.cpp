@@ -84,6 +84,38 @@ TEST(ScreenModel, ScrollMovesOnlyTheWindowAndFillsWithTheAttribute) {
   EXPECT_EQ(rowText(screen, 4), std::string(80, '4'));
 }
 
+// Rows of the screen's full width, in either mode: the rows that stay move up, the rows that
+// come in at the window's bottom are blanks in the attribute, and the rows around it stay.
+TEST(ScreenModel, ScrollOfWholeRowsMovesTheRowsBelowUpAndBlanksTheRest) {
+  struct Case {
+    std::uint8_t mode;
+    int lines;
+    std::vector<char> rows;  // rows 0 to 4 after the scroll of rows 1 to 3, ' ' a blank row
+  };
+  const std::vector<Case> cases{
+      {3, 1, {'0', '2', '3', ' ', '4'}},
+      {3, 2, {'0', '3', ' ', ' ', '4'}},
+      {1, 1, {'0', '2', '3', ' ', '4'}},
+  };
+  for (const Case& c : cases) {
+    ScreenModel screen(c.mode);
+    const int columns = screen.columns();
+    for (int row = 0; row < 5; ++row) {
+      screen.setCursorPosition(static_cast<std::uint8_t>(row), 0);
+      screen.write(static_cast<std::uint8_t>('0' + row), 0x1F, columns);
+    }
+    screen.scrollUp(c.lines, 0x4E, 1, 0, 3, columns - 1);
+    for (int row = 0; row < 5; ++row) {
+      const char code = c.rows[static_cast<std::size_t>(row)];
+      const auto width = static_cast<std::size_t>(columns);
+      EXPECT_EQ(rowText(screen, row), std::string(width, code))
+          << "mode " << int{c.mode} << ", " << c.lines << " lines, row " << row;
+      EXPECT_EQ(screen.cell(row, columns - 1).attribute, code == ' ' ? 0x4E : 0x1F);
+    }
+    EXPECT_EQ(rowText(screen, 5), std::string(static_cast<std::size_t>(columns), ' '));
+  }
+}
+
 TEST(ScreenModel, ZeroLinesOrMoreThanTheWindowBlankIt) {
   for (const int lines : {0, 3, 200}) {
     ScreenModel screen = numberedRows();

@@ -74,6 +74,25 @@ TEST(ScreenTranscript, InTheLocalesCharacterSet) {
   EXPECT_EQ(latin1, "+=\xe9\n");
 }
 
+// Rows are written a run of cells at a time: a full row of glyphs of three bytes each, and one
+// that mixes them with ASCII and blanks, come out whole after what the output held.
+TEST(ScreenTranscript, FullRowsOfGlyphsOfSeveralBytesComeOutWhole) {
+  ScreenModel screen;
+  put(screen, 0, 0, std::string(80, '\xc4'));  // a single line, U+2500
+  put(screen, 1, 0, "x\xc4 \x02y");
+  put(screen, 1, 79, "\xdb");  // a full block, U+2588, in the last column
+  ScreenTranscript transcript;
+  std::string text = "before\n";
+  scroll(screen, transcript, text);
+  scroll(screen, transcript, text);
+  std::string line;
+  for (int column = 0; column < 80; ++column) {
+    line += "\xe2\x94\x80";
+  }
+  const std::string mixed = "x\xe2\x94\x80 \xe2\x98\xbby" + std::string(74, ' ') + "\xe2\x96\x88";
+  EXPECT_EQ(text, "before\n" + line + "\n" + mixed + "\n");
+}
+
 TEST(ScreenTranscript, WithSomeoneTypingEachKeyWaitShowsThePromptAndNothingTwice) {
   ScreenModel screen;
   ScreenTranscript transcript(LocaleCharset{}, true);

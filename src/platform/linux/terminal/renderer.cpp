@@ -6,6 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "glyph_run.h"
 #include "renderer_colours.h"
 
 namespace kvelit::platform::linux_host {
@@ -232,10 +233,10 @@ void Renderer::drawRow(int row, std::span<const Cell> cells, std::string& sink) 
     hideCursor(sink);  // no cursor flickering across the rows being drawn
     moveTo(row, column, cells, sink);
     setColours(cell.colours, sink);
-    // The changed cells that follow in the same colours go out as they are: the cursor stands
-    // after each one and the colours are in force.
+    // The changed cells that follow in the same colours go out as they are, in one run: the
+    // cursor stands after each one and the colours are in force.
+    const int first = column;
     for (;;) {
-      sink += charset_.bytesOf(cell.character);
       shownAt(row, column) = cell;
       ++column;
       if (column == columns) {
@@ -247,6 +248,10 @@ void Renderer::drawRow(int row, std::span<const Cell> cells, std::string& sink) 
       }
       cell = next;
     }
+    appendGlyphs(
+        charset_,
+        std::span<const Shown>(&shownAt(row, first), static_cast<std::size_t>(column - first)),
+        [](const Shown& shown) { return shown.character; }, sink);
     if (column < terminalColumns_) {
       column_ = column;
     } else {

@@ -35,8 +35,19 @@ void ScreenModel::scrollUp(int lines, std::uint8_t fillAttribute, int top, int l
   if (lines == 0 || lines >= height) {
     lines = height;
   }
-  // Row by row, each a run of cells moved or blanked at once: the split scrolls the whole
-  // screen once for every piece.
+  // The split scrolls the whole screen once for every piece. Rows of the full width lie one
+  // after the other: those that stay move as one run of cells, and those that come in are
+  // blanked as one.
+  if (left == 0 && right == columns_ - 1) {
+    const auto first = cells_.begin() + static_cast<std::ptrdiff_t>(index(top, 0));
+    const auto end = cells_.begin() + static_cast<std::ptrdiff_t>(index(bottom + 1, 0));
+    const auto kept = first + std::ptrdiff_t{lines} * columns_;
+    const auto blanks = std::copy(kept, end, first);
+    std::fill(blanks, end, Cell{0x20, fillAttribute});
+    return;
+  }
+  // A window narrower than the screen: row by row, each a run of cells moved or blanked at
+  // once.
   const std::ptrdiff_t width = std::ptrdiff_t{right} - left + 1;
   for (int row = top; row <= bottom; ++row) {
     const auto target = cells_.begin() + static_cast<std::ptrdiff_t>(index(row, left));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "glyph_run.h"
+
 namespace kvelit::platform::linux_host {
 
 namespace {
@@ -20,14 +22,6 @@ int textEnd(std::span<const Cell> row) {
 
 }  // namespace
 
-void ScreenTranscript::writeRest(std::span<const Cell> row, int from, std::string& sink) const {
-  const int end = textEnd(row);
-  for (int column = from; column < end; ++column) {
-    sink += charset_.bytesOf(row[static_cast<std::size_t>(column)].character);
-  }
-  sink += '\n';
-}
-
 void ScreenTranscript::endRow(std::span<const Cell> row, std::string& sink) {
   // The line end may follow wherever the terminal's cursor stands past the text.
   const int end = textEnd(row);
@@ -38,7 +32,6 @@ void ScreenTranscript::endRow(std::span<const Cell> row, std::string& sink) {
 }
 
 void ScreenTranscript::showRow(std::span<const Cell> row, int end, int cursor, std::string& sink) {
-  end = std::max(end, textEnd(row));
   const auto shownCount = static_cast<int>(shown_.size());
   // What column `column` is to show: blanks past the end, over what was longer.
   const auto wanted = [&row, end](int column) -> std::uint8_t {
@@ -75,14 +68,19 @@ void ScreenTranscript::showRow(std::span<const Cell> row, int end, int cursor, s
       }
     }
   }
-  for (; at < writeEnd; ++at) {
-    const std::uint8_t character = wanted(at);
-    sink += charset_.bytesOf(character);
-    if (at < static_cast<int>(shown_.size())) {
-      shown_[static_cast<std::size_t>(at)] = character;
-    } else {
-      shown_.push_back(character);
+  if (at < writeEnd) {
+    // The cells are kept as they are written, and written from there in one go.
+    if (static_cast<int>(shown_.size()) < writeEnd) {
+      shown_.resize(static_cast<std::size_t>(writeEnd));
     }
+    for (int column = at; column < writeEnd; ++column) {
+      shown_[static_cast<std::size_t>(column)] = wanted(column);
+    }
+    appendGlyphs(charset_,
+                 std::span(shown_).subspan(static_cast<std::size_t>(at),
+                                           static_cast<std::size_t>(writeEnd - at)),
+                 sink);
+    at = writeEnd;
   }
   if (onTerminal_) {
     for (; at > cursor; --at) {
@@ -123,15 +121,15 @@ void ScreenTranscript::keyWait(const ScreenModel& screen, std::string& sink) {
   const auto row = screen.row(cursorRow);
   const int cursor = std::min(screen.cursorColumn(), static_cast<int>(row.size()));
   if (onTerminal_) {
-    showRow(row, cursor, cursor, sink);
+    showRow(row, std::max(cursor, textEnd(row)), cursor, sink);
     return;
   }
   // Into a file: the row up to the cursor, what follows it when the row ends.
-  for (auto at = static_cast<int>(shown_.size()); at < cursor; ++at) {
-    const std::uint8_t character = row[static_cast<std::size_t>(at)].character;
-    sink += charset_.bytesOf(character);
-    shown_.push_back(character);
+  const std::size_t written = shown_.size();
+  for (auto at = static_cast<int>(written); at < cursor; ++at) {
+    shown_.push_back(row[static_cast<std::size_t>(at)].character);
   }
+  appendGlyphs(charset_, std::span(shown_).subspan(written), sink);
   shownCursor_ = static_cast<int>(shown_.size());
 }
 

@@ -39,12 +39,10 @@ class ScreenTranscript {
   void finish(const ScreenModel& screen, std::string& sink);
 
  private:
-  // The cells from `from` to the last that is not blank, and the line end.
-  void writeRest(std::span<const Cell> row, int from, std::string& sink) const;
   // The row begun (below the rows written) ended as `row` has it, with its line end.
   void endRow(std::span<const Cell> row, std::string& sink);
-  // Brings the row begun to `row`'s cells up to `end` and at least to its last that is not
-  // blank, and the terminal's cursor to `cursor`.
+  // Brings the row begun to `row`'s cells up to `end` (at least its last that is not blank),
+  // and the terminal's cursor to `cursor`.
   void showRow(std::span<const Cell> row, int end, int cursor, std::string& sink);
 
   LocaleCharset charset_;
