@@ -5,7 +5,10 @@
 // steps. The table makes the steps the runner takes, and the same table, unrolled at compile
 // time, makes the loop that line 180's test runs in their place: a pass through the runner
 // costs more than most of these steps do themselves, and the loop runs for every line read.
-// What a step does is written once, in `performSplitLoopStep`, for both.
+// What a step does is written once, in `performSplitLoopStep`, for both. Most passes need
+// nothing of their steps but the usual outcome (see `plainPass`): those are made a run of lines
+// at a time by the files' `copyLines`, with only the counts kept, and the unrolled loop makes
+// the others.
 //
 // Line 230 stores its counts and writes its row only when the loop hands back, whenever that
 // leaves the screen as the host shows it the same (`namePiece` says when): formatting the row
