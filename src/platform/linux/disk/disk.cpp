@@ -263,12 +263,13 @@ struct LinuxDisk::State {
     if (!name) {
       return FcbResult::failed;
     }
-    if (OpenHostFile* const writing = files.inProgress(inCapitals(name->dos))) {
+    const std::string capitals = inCapitals(name->dos);
+    if (OpenHostFile* const writing = files.inProgress(capitals)) {
       writing->abandoned = true;  // it will not be named when closed
       return FcbResult::ok;
     }
     // Only a file this run created goes.
-    const OwnEntries::Deletion deletion = own.removeNamed(name->host, inCapitals(name->dos));
+    const OwnEntries::Deletion deletion = own.removeNamed(name->host, capitals);
     if (deletion.removed) {
       return FcbResult::ok;
     }
@@ -294,7 +295,8 @@ struct LinuxDisk::State {
     if (!directory) {
       return fail(meaningOf(directoryFailure).creating);
     }
-    if (files.inProgress(inCapitals(name->dos)) != nullptr) {
+    const std::string capitals = inCapitals(name->dos);
+    if (files.inProgress(capitals) != nullptr) {
       return fail(ExtendedError::fileExists);  // as if it stood under its name already
     }
     // A new regular file that stands under its name only when it is complete, and never
@@ -319,10 +321,10 @@ struct LinuxDisk::State {
                       newFile.entry,
                       newFile.named,
                       false,
-                      inCapitals(name->dos)};
+                      capitals};
     enter(fcb, std::move(open));
     if (newFile.named) {
-      own.createdNamed(name->host, inCapitals(name->dos), fcb.dosHandle);
+      own.createdNamed(name->host, capitals, fcb.dosHandle);
     }
     return FcbResult::ok;
   }

@@ -43,17 +43,21 @@ constexpr std::array<std::array<std::uint8_t, 2>, 8> letterPairs = {{
     {0xA4, 0xA5},  // ñ Ñ
 }};
 
-std::uint8_t capital(std::uint8_t byte) {
-  if (byte >= 'a' && byte <= 'z') {
-    return static_cast<std::uint8_t>(byte - 'a' + 'A');
+// Every byte in capitals, looked up at once: names are compared in capitals on every open,
+// create and delete.
+constexpr std::array<std::uint8_t, 256> capitalOf = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    table[byte] = static_cast<std::uint8_t>(byte);
+  }
+  for (std::size_t letter = 'a'; letter <= 'z'; ++letter) {
+    table[letter] = static_cast<std::uint8_t>(letter - 'a' + 'A');
   }
   for (const auto& pair : letterPairs) {
-    if (byte == pair[0]) {
-      return pair[1];
-    }
+    table[pair[0]] = pair[1];
   }
-  return byte;
-}
+  return table;
+}();
 
 void appendUtf8(std::string& out, char32_t code) {
   const auto put = [&out](std::uint32_t value) { out.push_back(static_cast<char>(value)); };
@@ -166,12 +170,14 @@ std::optional<DiskName> diskName(const FileControlBlock& fcb, const HostNameChar
     name.dos += '.';
     name.dos += extension;
   }
-  if (name.dos.empty() || name.dos == "." || name.dos == ".." ||
-      name.dos.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+  if (name.dos.empty() || name.dos == "." || name.dos == "..") {
     return std::nullopt;
   }
   for (const char c : name.dos) {
     const auto byte = static_cast<std::uint8_t>(c);
+    if (c == '/' || c == '\0') {
+      return std::nullopt;
+    }
     if (byte < 0x80U) {
       name.host += c;
       continue;
@@ -213,7 +219,7 @@ std::optional<std::string> dosNameOf(std::string_view hostName, const HostNameCh
 std::string inCapitals(std::string_view dosName) {
   std::string capitals(dosName);
   for (char& c : capitals) {
-    c = static_cast<char>(capital(static_cast<std::uint8_t>(c)));
+    c = static_cast<char>(capitalOf[static_cast<std::uint8_t>(c)]);
   }
   return capitals;
 }
