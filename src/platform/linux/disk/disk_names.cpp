@@ -173,11 +173,19 @@ std::optional<DiskName> diskName(const FileControlBlock& fcb, const HostNameChar
   if (name.dos.empty() || name.dos == "." || name.dos == "..") {
     return std::nullopt;
   }
+  bool spelledAsItIs = true;  // the usual name: every byte stands for itself
   for (const char c : name.dos) {
-    const auto byte = static_cast<std::uint8_t>(c);
     if (c == '/' || c == '\0') {
       return std::nullopt;
     }
+    spelledAsItIs = spelledAsItIs && static_cast<std::uint8_t>(c) < 0x80U;
+  }
+  if (spelledAsItIs) {
+    name.host = name.dos;
+    return name;
+  }
+  for (const char c : name.dos) {
+    const auto byte = static_cast<std::uint8_t>(c);
     if (byte < 0x80U) {
       name.host += c;
       continue;
