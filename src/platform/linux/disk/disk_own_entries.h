@@ -10,12 +10,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -102,7 +102,9 @@ class OwnEntries {
   DirectoryIndex& index_;
   OpenFiles& files_;
   std::uint64_t sizeLimit_;
-  std::map<std::string, MadeEntry> made_;  // by host name: what this run created and still has
+  // By host name: what this run created and still has. Looked up for every open, delete and
+  // close of a piece, and never gone through in order.
+  std::unordered_map<std::string, MadeEntry> made_;
   // The entries of `made_` as (DOS name in capitals, host name), in byte order: a delete looks
   // up the others of its name here rather than going through every piece made so far. Both
   // are views of the strings an entry of `made_` holds, which stay where they are while it is
