@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -105,11 +104,10 @@ class OwnEntries {
   // By host name: what this run created and still has. Looked up for every open, delete and
   // close of a piece, and never gone through in order.
   std::unordered_map<std::string, MadeEntry> made_;
-  // The entries of `made_` as (DOS name in capitals, host name), in byte order: a delete looks
-  // up the others of its name here rather than going through every piece made so far. Both
-  // are views of the strings an entry of `made_` holds, which stay where they are while it is
-  // there.
-  std::set<std::pair<std::string_view, std::string_view>> madeByCapitals_;
+  // The host names of `made_` by their DOS names in capitals: a delete looks up the others of
+  // its name here rather than going through every piece made so far. Both are views of the
+  // strings an entry of `made_` holds, which stay where they are while it is there.
+  std::unordered_multimap<std::string_view, std::string_view> madeByCapitals_;
   LastWrittenStart lastWritten_{index_.fileSystem().local};
   int unlinkFailure_ = 0;          // the errno of the last removal that failed
   std::vector<std::string> left_;  // entries that should have gone, and why they are there
