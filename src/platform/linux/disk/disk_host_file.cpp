@@ -213,7 +213,8 @@ int HostFile::writeAnywhere(std::uint64_t offset,
 }
 
 void HostFile::keepFirstBlock() {
-  if (windowStart_ >= firstBlockBytes || firstBlockLost_) {
+  // A file found is never written: it has no start to keep, and its close allocates nothing.
+  if (!writable_ || windowStart_ >= firstBlockBytes || firstBlockLost_) {
     return;
   }
   if (!firstBlock_) {
