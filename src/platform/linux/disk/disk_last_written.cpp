@@ -8,6 +8,8 @@ namespace kvelit::platform::linux_host {
 
 void LastWrittenStart::keep(const std::string& hostName, const HostFile& file,
                             const std::optional<FileStamp>& stamp) {
+  // The room of the start kept before takes the new one: a split keeps one for every piece.
+  std::vector<std::uint8_t> bytes = kept_ ? std::move(kept_->bytes) : std::vector<std::uint8_t>{};
   kept_.reset();
   if (!stamp || !localFileSystem_ || !S_ISREG(stamp->mode) || (stamp->mode & S_IRUSR) == 0 ||
       stamp->owner != processOwner_ ||
@@ -15,7 +17,8 @@ void LastWrittenStart::keep(const std::string& hostName, const HostFile& file,
     return;
   }
   const auto start = file.firstBlock();
-  kept_ = Kept{hostName, *stamp, {start.begin(), start.end()}};
+  bytes.assign(start.begin(), start.end());
+  kept_ = Kept{hostName, *stamp, std::move(bytes)};
 }
 
 void LastWrittenStart::forget(const std::string& hostName) {
