@@ -163,28 +163,32 @@ const HostNameCharset& HostNameCharset::ofLocale() {
 }
 
 std::optional<DiskName> diskName(const FileControlBlock& fcb, const HostNameCharset& charset) {
-  DiskName name;
-  name.dos = withoutTrailingBlanks(fcb.name);
+  // Put together in place and copied once: every open, create and delete spells a name.
+  std::array<char, longestDosName> joined{};
+  static_assert(sizeof fcb.name + 1 + sizeof fcb.extension == longestDosName);
+  const std::string_view part = withoutTrailingBlanks(fcb.name);
   const std::string_view extension = withoutTrailingBlanks(fcb.extension);
+  std::size_t length = part.copy(joined.data(), part.size());
   if (!extension.empty()) {
-    name.dos += '.';
-    name.dos += extension;
+    joined[length++] = '.';
+    length += extension.copy(joined.data() + length, extension.size());
   }
-  if (name.dos.empty() || name.dos == "." || name.dos == "..") {
+  const std::string_view dos(joined.data(), length);
+  if (dos.empty() || dos == "." || dos == "..") {
     return std::nullopt;
   }
   bool spelledAsItIs = true;  // the usual name: every byte stands for itself
-  for (const char c : name.dos) {
+  for (const char c : dos) {
     if (c == '/' || c == '\0') {
       return std::nullopt;
     }
     spelledAsItIs = spelledAsItIs && static_cast<std::uint8_t>(c) < 0x80U;
   }
   if (spelledAsItIs) {
-    name.host = name.dos;
-    return name;
+    return DiskName{std::string(dos), std::string(dos)};
   }
-  for (const char c : name.dos) {
+  DiskName name{std::string(dos), {}};
+  for (const char c : dos) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte < 0x80U) {
       name.host += c;
