@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -204,6 +205,10 @@ std::optional<DiskName> diskName(const FileControlBlock& fcb, const HostNameChar
 }
 
 std::optional<std::string> dosNameOf(std::string_view hostName, const HostNameCharset& charset) {
+  const auto standsForItself = [](char c) { return static_cast<std::uint8_t>(c) < 0x80U; };
+  if (std::all_of(hostName.begin(), hostName.end(), standsForItself)) {
+    return std::string(hostName);  // the usual name, copied whole
+  }
   std::string dos;
   std::size_t at = 0;
   while (at < hostName.size()) {
