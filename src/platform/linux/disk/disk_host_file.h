@@ -138,6 +138,9 @@ class HostFile {
   // the bytes are those that have left the write window (all of them once it is complete).
   std::uint64_t sizeWritten() const { return sizeWritten_; }
   std::span<const std::uint8_t> firstBlock() const;
+  // Those first bytes, taken away from a file that is complete and written no more, at least
+  // `firstBlock().size()` of them; nothing when none are kept. `firstBlock` is empty then.
+  std::unique_ptr<std::uint8_t[]> takeFirstBlock() { return std::move(firstBlock_); }
   // Some of what was written to it never reached the disk.
   bool broken() const { return broken_; }
   // Whether another open host file has ever been the same file as this one while both were

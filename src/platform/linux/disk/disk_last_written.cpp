@@ -6,19 +6,16 @@
 
 namespace kvelit::platform::linux_host {
 
-void LastWrittenStart::keep(const std::string& hostName, const HostFile& file,
+void LastWrittenStart::keep(const std::string& hostName, HostFile& file,
                             const std::optional<FileStamp>& stamp) {
-  // The room of the start kept before takes the new one: a split keeps one for every piece.
-  std::vector<std::uint8_t> bytes = kept_ ? std::move(kept_->bytes) : std::vector<std::uint8_t>{};
   kept_.reset();
   if (!stamp || !localFileSystem_ || !S_ISREG(stamp->mode) || (stamp->mode & S_IRUSR) == 0 ||
       stamp->owner != processOwner_ ||
       static_cast<std::uint64_t>(stamp->size) != file.sizeWritten()) {
     return;
   }
-  const auto start = file.firstBlock();
-  bytes.assign(start.begin(), start.end());
-  kept_ = Kept{hostName, *stamp, std::move(bytes)};
+  const std::size_t size = file.firstBlock().size();
+  kept_ = Kept{hostName, *stamp, file.takeFirstBlock(), size};
 }
 
 void LastWrittenStart::forget(const std::string& hostName) {
@@ -39,7 +36,8 @@ std::unique_ptr<HostFile> LastWrittenStart::open(int directoryFd, const std::str
     return nullptr;
   }
   const FileIdentity identity = identityOf(status);
-  return std::make_unique<HostFile>(kept_->bytes, identity, reopenFor(hostName, identity));
+  const std::span<const std::uint8_t> start(kept_->bytes.get(), kept_->size);
+  return std::make_unique<HostFile>(start, identity, reopenFor(hostName, identity));
 }
 
 }  // namespace kvelit::platform::linux_host

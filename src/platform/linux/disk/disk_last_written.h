@@ -18,7 +18,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "disk_host_file.h"
 
@@ -34,9 +33,9 @@ class LastWrittenStart {
   // Keeps the start of `file`, created as `hostName` and complete, with `stamp`, its stamp
   // before the close, if that shows only what the disk wrote and a later open could read it: a
   // regular file of this process's owner that the owner may read, on a file system whose
-  // stamps this kernel sets. Whatever was kept before is forgotten.
-  void keep(const std::string& hostName, const HostFile& file,
-            const std::optional<FileStamp>& stamp);
+  // stamps this kernel sets. The start is taken from `file`, which is written no more, rather
+  // than copied. Whatever was kept before is forgotten.
+  void keep(const std::string& hostName, HostFile& file, const std::optional<FileStamp>& stamp);
   // The entry is gone or changed by the disk itself.
   void forget(const std::string& hostName);
 
@@ -49,7 +48,8 @@ class LastWrittenStart {
   struct Kept {
     std::string hostName;
     FileStamp stamp;
-    std::vector<std::uint8_t> bytes;
+    std::unique_ptr<std::uint8_t[]> bytes;  // what the file kept of its start
+    std::size_t size = 0;                   // of those, the start of the file
   };
   bool localFileSystem_;
   uid_t processOwner_ = ::geteuid();

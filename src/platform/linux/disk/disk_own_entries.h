@@ -43,7 +43,7 @@ class OwnEntries {
   // the entry.
   void settleIdentity(std::uint32_t handle, OpenHostFile& open);
   // The start of a file that stays, closed complete, with `stamp`, its stamp before the close.
-  void keepStart(const std::string& hostName, const HostFile& file,
+  void keepStart(const std::string& hostName, HostFile& file,
                  const std::optional<FileStamp>& stamp) {
     lastWritten_.keep(hostName, file, stamp);
   }
