@@ -119,12 +119,18 @@ std::optional<FileStamp> HostFile::stamp() {
   return stampOf(status);
 }
 
-std::span<const std::uint8_t> HostFile::firstBlock() const {
+HostFile::FirstBlock HostFile::takeFirstBlock() {
   if (!firstBlock_) {
     return {};
   }
-  return {firstBlock_.get(),
-          static_cast<std::size_t>(std::min<std::uint64_t>(sizeWritten_, firstBlockBytes))};
+  const auto size =
+      static_cast<std::size_t>(std::min<std::uint64_t>(sizeWritten_, firstBlockBytes));
+  if (size > firstBlockFilled_) {
+    // Beyond what left the window: zeros.
+    std::fill(firstBlock_.get() + firstBlockFilled_, firstBlock_.get() + size, 0);
+  }
+  firstBlockFilled_ = 0;
+  return {std::move(firstBlock_), size};
 }
 
 int HostFile::failed(int failure) {
@@ -218,17 +224,23 @@ void HostFile::keepFirstBlock() {
     return;
   }
   if (!firstBlock_) {
-    // Holes read as zeros. Without memory for it the start is simply not kept, and the file
-    // is read from the disk when it is opened again.
-    firstBlock_.reset(new (std::nothrow) std::uint8_t[firstBlockBytes]());
+    // Without memory for it the start is simply not kept, and the file is read from the disk
+    // when it is opened again.
+    firstBlock_.reset(new (std::nothrow) std::uint8_t[firstBlockBytes]);
     firstBlockLost_ = !firstBlock_;
     if (!firstBlock_) {
       return;
     }
   }
   const auto from = static_cast<std::size_t>(windowStart_);
-  std::copy_n(writeBuffer_.get(), std::min(windowLength_, firstBlockBytes - from),
-              firstBlock_.get() + from);
+  const std::size_t length = std::min(windowLength_, firstBlockBytes - from);
+  if (from > firstBlockFilled_) {
+    // Holes read as zeros. Only they are cleared, and the rest when the block is taken: the
+    // usual file fills the whole block at once.
+    std::fill(firstBlock_.get() + firstBlockFilled_, firstBlock_.get() + from, 0);
+  }
+  std::copy_n(writeBuffer_.get(), length, firstBlock_.get() + from);
+  firstBlockFilled_ = std::max(firstBlockFilled_, from + length);
 }
 
 void HostFile::flushWindowForReader() {

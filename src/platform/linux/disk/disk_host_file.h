@@ -113,7 +113,7 @@ class HostFile {
   // probe for a free piece number) costs no more. Each further read ahead takes twice as much,
   // up to the whole buffer.
   static constexpr std::size_t firstReadAhead = 4096;
-  // How much of the start of a file it wrote it keeps (see `firstBlock`).
+  // How much of the start of a file it wrote it keeps (see `takeFirstBlock`).
   static constexpr std::size_t firstBlockBytes = firstReadAhead;
 
   // A file found, for reading. `status`: what the opener found of the file, so that it is not
@@ -135,12 +135,15 @@ class HostFile {
   // not answer.
   std::optional<FileStamp> stamp();
   // The size and first bytes (up to `firstBlockBytes`) of what was written to a created file;
-  // the bytes are those that have left the write window (all of them once it is complete).
+  // the bytes are those that have left the write window (all of them once it is complete),
+  // zero where none did. The bytes are taken away, from a file that is written no more: none
+  // when they could not be kept.
   std::uint64_t sizeWritten() const { return sizeWritten_; }
-  std::span<const std::uint8_t> firstBlock() const;
-  // Those first bytes, taken away from a file that is complete and written no more, at least
-  // `firstBlock().size()` of them; nothing when none are kept. `firstBlock` is empty then.
-  std::unique_ptr<std::uint8_t[]> takeFirstBlock() { return std::move(firstBlock_); }
+  struct FirstBlock {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+  };
+  FirstBlock takeFirstBlock();
   // Some of what was written to it never reached the disk.
   bool broken() const { return broken_; }
   // Whether another open host file has ever been the same file as this one while both were
@@ -247,7 +250,8 @@ class HostFile {
   std::size_t readLength_ = 0;
   std::size_t readAhead_ = firstReadAhead;
 
-  std::unique_ptr<std::uint8_t[]> firstBlock_;  // of a created file, zero where not written
+  std::unique_ptr<std::uint8_t[]> firstBlock_;  // of a created file
+  std::size_t firstBlockFilled_ = 0;            // how much of it holds the file's bytes
   bool firstBlockLost_ = false;                 // no memory was there for it
   std::uint64_t sizeWritten_ = 0;
 

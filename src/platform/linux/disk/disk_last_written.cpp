@@ -14,8 +14,7 @@ void LastWrittenStart::keep(const std::string& hostName, HostFile& file,
       static_cast<std::uint64_t>(stamp->size) != file.sizeWritten()) {
     return;
   }
-  const std::size_t size = file.firstBlock().size();
-  kept_ = Kept{hostName, *stamp, file.takeFirstBlock(), size};
+  kept_ = Kept{hostName, *stamp, file.takeFirstBlock()};
 }
 
 void LastWrittenStart::forget(const std::string& hostName) {
@@ -36,7 +35,7 @@ std::unique_ptr<HostFile> LastWrittenStart::open(int directoryFd, const std::str
     return nullptr;
   }
   const FileIdentity identity = identityOf(status);
-  const std::span<const std::uint8_t> start(kept_->bytes.get(), kept_->size);
+  const std::span<const std::uint8_t> start(kept_->start.bytes.get(), kept_->start.size);
   return std::make_unique<HostFile>(start, identity, reopenFor(hostName, identity));
 }
 

@@ -48,8 +48,7 @@ class LastWrittenStart {
   struct Kept {
     std::string hostName;
     FileStamp stamp;
-    std::unique_ptr<std::uint8_t[]> bytes;  // what the file kept of its start
-    std::size_t size = 0;                   // of those, the start of the file
+    HostFile::FirstBlock start;
   };
   bool localFileSystem_;
   uid_t processOwner_ = ::geteuid();
