@@ -90,10 +90,12 @@ HostFile::HostFile(UniqueFd fd, std::uint64_t sizeLimit, const struct stat& stat
 HostFile::HostFile(UniqueFd fd, std::uint64_t sizeLimit)
     : fd_(std::move(fd)), writable_(true), sizeLimit_(sizeLimit) {}
 
-HostFile::HostFile(std::span<const std::uint8_t> start, FileIdentity identity, Reopen reopen)
+HostFile::HostFile(std::span<const std::uint8_t> start, FileIdentity identity, std::string hostName,
+                   Reopen reopen)
     : writable_(false),
       identity_(identity),
       reopen_(std::move(reopen)),
+      reopenName_(std::move(hostName)),
       readBuffer_(pageBuffer(start.size())),
       readCapacity_(start.size()),
       readLength_(start.size()),
@@ -143,7 +145,7 @@ int HostFile::failed(int failure) {
 ReadResult HostFile::readAhead(std::uint64_t offset, RecordBuffer area) {
   // Called for a record not whole in what was read ahead (see `read`): read ahead from it.
   if (!fd_ && reopen_) {
-    if (const int failure = reopen_(fd_); failure != 0) {
+    if (const int failure = reopen_(reopenName_, identity(), fd_); failure != 0) {
       return {failure, 0};
     }
     reopen_ = nullptr;

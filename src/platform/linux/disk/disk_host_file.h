@@ -37,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "platform/dos_files.h"
 
@@ -87,8 +88,9 @@ struct FileStamp {
 
 FileStamp stampOf(const struct stat& status);
 
-// Opens a file again when it is needed: 0, or the errno that says why it could not be.
-using Reopen = std::function<int(UniqueFd& fd)>;
+// Opens a file again when it is needed, the entry `hostName` if it is still the file `identity`:
+// 0, or the errno that says why it could not be.
+using Reopen = std::function<int(const std::string& hostName, FileIdentity identity, UniqueFd& fd)>;
 
 struct ReadResult {
   int error = 0;          // errno of a failed transfer, else 0
@@ -123,8 +125,10 @@ class HostFile {
   // give a file (its RLIMIT_FSIZE).
   HostFile(UniqueFd fd, std::uint64_t sizeLimit);
   // A file of which `start` is known to be the first bytes, for reading: those are read from
-  // `start`, and the file is opened by `reopen` only for a record beyond them.
-  HostFile(std::span<const std::uint8_t> start, FileIdentity identity, Reopen reopen);
+  // `start`, and the file, `identity` under `hostName`, is opened by `reopen` only for a record
+  // beyond them.
+  HostFile(std::span<const std::uint8_t> start, FileIdentity identity, std::string hostName,
+           Reopen reopen);
 
   bool writable() const { return writable_; }
   bool sameFileAs(HostFile& other) { return identity() == other.identity(); }
@@ -243,6 +247,7 @@ class HostFile {
   int keptFailure_ = 0;
   bool broken_ = false;
   Reopen reopen_;
+  std::string reopenName_;  // the entry `reopen_` opens
 
   PageBuffer readBuffer_;
   std::size_t readCapacity_ = 0;

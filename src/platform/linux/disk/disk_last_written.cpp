@@ -24,7 +24,7 @@ void LastWrittenStart::forget(const std::string& hostName) {
 }
 
 std::unique_ptr<HostFile> LastWrittenStart::open(int directoryFd, const std::string& hostName,
-                                                 const ReopenFor& reopenFor) {
+                                                 const Reopen& reopen) {
   if (!kept_ || kept_->hostName != hostName) {
     return nullptr;
   }
@@ -36,7 +36,7 @@ std::unique_ptr<HostFile> LastWrittenStart::open(int directoryFd, const std::str
   }
   const FileIdentity identity = identityOf(status);
   const std::span<const std::uint8_t> start(kept_->start.bytes.get(), kept_->start.size);
-  return std::make_unique<HostFile>(start, identity, reopenFor(hostName, identity));
+  return std::make_unique<HostFile>(start, identity, hostName, reopen);
 }
 
 }  // namespace kvelit::platform::linux_host

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,9 +24,6 @@ namespace kvelit::platform::linux_host {
 
 class LastWrittenStart {
  public:
-  // How a file found with the kept stamp is opened again for a record beyond its start.
-  using ReopenFor = std::function<Reopen(const std::string& hostName, FileIdentity identity)>;
-
   explicit LastWrittenStart(bool localFileSystem) : localFileSystem_(localFileSystem) {}
 
   // Keeps the start of `file`, created as `hostName` and complete, with `stamp`, its stamp
@@ -40,9 +36,10 @@ class LastWrittenStart {
   void forget(const std::string& hostName);
 
   // The file `hostName` opened from its kept start, when the entry still shows its stamp;
-  // else nothing (and nothing is kept any more).
+  // else nothing (and nothing is kept any more). `reopen` opens it for a record beyond the
+  // start.
   std::unique_ptr<HostFile> open(int directoryFd, const std::string& hostName,
-                                 const ReopenFor& reopenFor);
+                                 const Reopen& reopen);
 
  private:
   struct Kept {

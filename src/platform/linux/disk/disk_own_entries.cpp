@@ -92,13 +92,11 @@ std::unique_ptr<HostFile> OwnEntries::openOwn(const std::string& hostName) {
   }
   // A record beyond the kept start opens the file, which must still be the same; else the
   // read fails as a transfer that found its file gone.
-  const auto reopenFor = [this](const std::string& name, FileIdentity identity) -> Reopen {
-    return [this, name, identity](UniqueFd& fd) {
-      struct stat found {};
-      return openMade(name, identity, fd, found);
-    };
+  const Reopen reopen = [this](const std::string& name, FileIdentity identity, UniqueFd& fd) {
+    struct stat found {};
+    return openMade(name, identity, fd, found);
   };
-  if (std::unique_ptr<HostFile> kept = lastWritten_.open(directory_, hostName, reopenFor)) {
+  if (std::unique_ptr<HostFile> kept = lastWritten_.open(directory_, hostName, reopen)) {
     return kept;
   }
   UniqueFd fd;
