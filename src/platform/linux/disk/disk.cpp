@@ -198,7 +198,7 @@ struct LinuxDisk::State {
   bool hasEntry(const FileControlBlock& fcb) {
     const auto name = diskName(fcb);
     return namesDriveC(fcb) && name &&
-           (files.inProgress(inCapitals(name->dos)) != nullptr || entries.anyEntryNamed(*name));
+           (files.inProgress(name->dos) != nullptr || entries.anyEntryNamed(*name));
   }
 
   // The name on drive C that an open or a delete of `fcb` is about; without one (another drive,
@@ -223,7 +223,7 @@ struct LinuxDisk::State {
     if (!name) {
       return FcbResult::failed;
     }
-    if (OpenHostFile* const writing = files.inProgress(inCapitals(name->dos))) {
+    if (OpenHostFile* const writing = files.inProgress(name->dos)) {
       return openInProgress(fcb, *writing);
     }
     if (std::unique_ptr<HostFile> ours = own.openOwn(name->host)) {
