@@ -165,7 +165,7 @@ struct LinuxDisk::State {
   FcbResult enter(FileControlBlock& fcb, std::unique_ptr<HostFile> file) {
     return enter(fcb, OpenHostFile{std::move(file), {}, {}, false, false, {}});
   }
-  FcbResult enter(FileControlBlock& fcb, OpenHostFile open) {
+  FcbResult enter(FileControlBlock& fcb, OpenHostFile&& open) {
     fcb.dosHandle = files.enter(std::move(open));
     fcb.recordSize = recordSize;
     return FcbResult::ok;

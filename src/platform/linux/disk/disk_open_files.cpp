@@ -7,7 +7,7 @@
 
 namespace kvelit::platform::linux_host {
 
-std::uint32_t OpenFiles::enter(OpenHostFile open) {
+std::uint32_t OpenFiles::enter(OpenHostFile&& open) {
   for (auto& [handle, other] : files_) {
     if (open.createdAs.empty() && other.file->sameFileAs(*open.file)) {
       other.file->markShared();

@@ -32,7 +32,7 @@ class OpenFiles {
   // Enters `open` under a handle of its own, which it returns. A file found that is the same as
   // one open already (a file just created is none of those: they hold their inodes, so its
   // inode is new) is marked shared, and so is that one.
-  std::uint32_t enter(OpenHostFile open);
+  std::uint32_t enter(OpenHostFile&& open);
 
   // The file open under `handle` if it is one of the two at hand, else none.
   HostFile* atHand(std::uint32_t handle) const {
