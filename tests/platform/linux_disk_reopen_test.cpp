@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -166,7 +165,8 @@ TEST_F(LinuxDiskReopened, TheStartOfAPieceWrittenOutOfOrderReadsAsItsEntry) {
   for (const Write& write : writes) {
     const Record record = patternRecord(write.pattern);
     ASSERT_EQ(writeRecord(piece, write.number, record), WriteStatus::written);
-    std::copy(record.begin(), record.end(), expected.begin() + write.number * recordSize);
+    expected.replace(write.number * recordSize, recordSize,
+                     std::string(record.begin(), record.end()));
   }
   ASSERT_EQ(disk().closeFile(piece), FcbResult::ok);
   ASSERT_EQ(hostFile("DATA.001"), expected);
