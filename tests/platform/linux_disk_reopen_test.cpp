@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "linux_disk_fixture.h"
 
@@ -146,6 +148,38 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 using LinuxDiskReopened = LinuxDiskTest;
+
+// A piece written out of order, with holes and a record written twice in its first 4 KiB, opened
+// again from what the disk kept of its start: it reads as its entry does, the holes as zeros.
+TEST_F(LinuxDiskReopened, TheStartOfAPieceWrittenOutOfOrderReadsAsItsEntry) {
+  struct Write {
+    std::uint32_t number;
+    std::uint32_t pattern;
+  };
+  // Each record but the last leaves the window as the next is written; the last lies beyond
+  // the start.
+  const std::vector<Write> writes = {{20, 20}, {3, 3}, {25, 25}, {0, 0}, {3, 100}, {40, 40}};
+  FileControlBlock piece = fcbFor("DATA", "001");
+  ASSERT_EQ(disk().createFile(piece), FcbResult::ok);
+  std::string expected(41 * recordSize, '\0');
+  for (const Write& write : writes) {
+    const Record record = patternRecord(write.pattern);
+    ASSERT_EQ(writeRecord(piece, write.number, record), WriteStatus::written);
+    expected.replace(write.number * recordSize, recordSize,
+                     std::string(record.begin(), record.end()));
+  }
+  ASSERT_EQ(disk().closeFile(piece), FcbResult::ok);
+  ASSERT_EQ(hostFile("DATA.001"), expected);
+
+  FileControlBlock again = fcbFor("DATA", "001");
+  ASSERT_EQ(disk().openFile(again), FcbResult::ok);
+  for (std::uint32_t n = 0; n <= 40; ++n) {
+    ASSERT_EQ(readRecord(again, n), ReadStatus::fullRecord) << n;
+    EXPECT_EQ(std::string(area.begin(), area.end()), expected.substr(n * recordSize, recordSize))
+        << "record " << n;
+  }
+  EXPECT_EQ(disk().closeFile(again), FcbResult::ok);
+}
 
 // As the owner, not root, of its own piece of mode 000 (made so after its close, or so created
 // under a umask that leaves no permission): 0 when each is refused as access denied; else

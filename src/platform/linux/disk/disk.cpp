@@ -165,7 +165,7 @@ struct LinuxDisk::State {
   FcbResult enter(FileControlBlock& fcb, std::unique_ptr<HostFile> file) {
     return enter(fcb, OpenHostFile{std::move(file), {}, {}, false, false, {}});
   }
-  FcbResult enter(FileControlBlock& fcb, OpenHostFile open) {
+  FcbResult enter(FileControlBlock& fcb, OpenHostFile&& open) {
     fcb.dosHandle = files.enter(std::move(open));
     fcb.recordSize = recordSize;
     return FcbResult::ok;
@@ -198,7 +198,7 @@ struct LinuxDisk::State {
   bool hasEntry(const FileControlBlock& fcb) {
     const auto name = diskName(fcb);
     return namesDriveC(fcb) && name &&
-           (files.inProgress(inCapitals(name->dos)) != nullptr || entries.anyEntryNamed(*name));
+           (files.inProgress(name->dos) != nullptr || entries.anyEntryNamed(*name));
   }
 
   // The name on drive C that an open or a delete of `fcb` is about; without one (another drive,
@@ -223,7 +223,7 @@ struct LinuxDisk::State {
     if (!name) {
       return FcbResult::failed;
     }
-    if (OpenHostFile* const writing = files.inProgress(inCapitals(name->dos))) {
+    if (OpenHostFile* const writing = files.inProgress(name->dos)) {
       return openInProgress(fcb, *writing);
     }
     if (std::unique_ptr<HostFile> ours = own.openOwn(name->host)) {
@@ -263,12 +263,13 @@ struct LinuxDisk::State {
     if (!name) {
       return FcbResult::failed;
     }
-    if (OpenHostFile* const writing = files.inProgress(inCapitals(name->dos))) {
+    const std::string capitals = inCapitals(name->dos);
+    if (OpenHostFile* const writing = files.inProgress(capitals)) {
       writing->abandoned = true;  // it will not be named when closed
       return FcbResult::ok;
     }
     // Only a file this run created goes.
-    const OwnEntries::Deletion deletion = own.removeNamed(name->host, inCapitals(name->dos));
+    const OwnEntries::Deletion deletion = own.removeNamed(name->host, capitals);
     if (deletion.removed) {
       return FcbResult::ok;
     }
@@ -294,7 +295,8 @@ struct LinuxDisk::State {
     if (!directory) {
       return fail(meaningOf(directoryFailure).creating);
     }
-    if (files.inProgress(inCapitals(name->dos)) != nullptr) {
+    const std::string capitals = inCapitals(name->dos);
+    if (files.inProgress(capitals) != nullptr) {
       return fail(ExtendedError::fileExists);  // as if it stood under its name already
     }
     // A new regular file that stands under its name only when it is complete, and never
@@ -319,10 +321,10 @@ struct LinuxDisk::State {
                       newFile.entry,
                       newFile.named,
                       false,
-                      inCapitals(name->dos)};
+                      capitals};
     enter(fcb, std::move(open));
     if (newFile.named) {
-      own.createdNamed(name->host, inCapitals(name->dos), fcb.dosHandle);
+      own.createdNamed(name->host, capitals, fcb.dosHandle);
     }
     return FcbResult::ok;
   }

@@ -20,6 +20,11 @@ bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Whether an entry of the index (DOS name in capitals, host name) is `hostName`.
+auto spelledAs(std::string_view hostName) {
+  return [hostName](const auto& entry) { return entry.second == hostName; };
+}
+
 }  // namespace
 
 DirectoryIndex::DirectoryIndex(int directoryFd)
@@ -76,9 +81,10 @@ void DirectoryIndex::insert(std::string_view hostName) {
   if (!dos || dos->empty() || dos->size() > longestDosName) {
     return;
   }
-  auto& names = byCapitals_[inCapitals(*dos)];
-  if (std::find(names.begin(), names.end(), hostName) == names.end()) {
-    names.emplace_back(hostName);
+  std::string capitals = inCapitals(*dos);
+  const auto [first, last] = byCapitals_.equal_range(capitals);
+  if (std::find_if(first, last, spelledAs(hostName)) == last) {
+    byCapitals_.emplace(std::move(capitals), hostName);
   }
 }
 
@@ -87,11 +93,9 @@ void DirectoryIndex::erase(std::string_view hostName) {
   if (!dos) {
     return;
   }
-  if (const auto found = byCapitals_.find(inCapitals(*dos)); found != byCapitals_.end()) {
-    std::erase(found->second, hostName);
-    if (found->second.empty()) {
-      byCapitals_.erase(found);
-    }
+  const auto [first, last] = byCapitals_.equal_range(inCapitals(*dos));
+  if (const auto found = std::find_if(first, last, spelledAs(hostName)); found != last) {
+    byCapitals_.erase(found);
   }
 }
 
@@ -157,8 +161,9 @@ std::vector<std::string> DirectoryIndex::caseVariants(std::string_view dosName, 
     error = rebuild();
   }
   std::vector<std::string> names;
-  if (const auto found = byCapitals_.find(inCapitals(dosName)); found != byCapitals_.end()) {
-    names = found->second;
+  const auto [first, last] = byCapitals_.equal_range(inCapitals(dosName));
+  for (auto same = first; same != last; ++same) {
+    names.push_back(same->second);
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -91,7 +91,8 @@ class DirectoryIndex {
   FileSystemTraits fileSystem_;
   DirectoryWatch watch_;
   Stamp stamp_;
-  std::unordered_map<std::string, std::vector<std::string>> byCapitals_;
+  // Host names by their DOS names in capitals, each name once.
+  std::unordered_multimap<std::string, std::string> byCapitals_;
 };
 
 }  // namespace kvelit::platform::linux_host

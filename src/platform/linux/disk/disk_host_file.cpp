@@ -90,10 +90,12 @@ HostFile::HostFile(UniqueFd fd, std::uint64_t sizeLimit, const struct stat& stat
 HostFile::HostFile(UniqueFd fd, std::uint64_t sizeLimit)
     : fd_(std::move(fd)), writable_(true), sizeLimit_(sizeLimit) {}
 
-HostFile::HostFile(std::span<const std::uint8_t> start, FileIdentity identity, Reopen reopen)
+HostFile::HostFile(std::span<const std::uint8_t> start, FileIdentity identity, std::string hostName,
+                   Reopen reopen)
     : writable_(false),
       identity_(identity),
       reopen_(std::move(reopen)),
+      reopenName_(std::move(hostName)),
       readBuffer_(pageBuffer(start.size())),
       readCapacity_(start.size()),
       readLength_(start.size()),
@@ -119,12 +121,18 @@ std::optional<FileStamp> HostFile::stamp() {
   return stampOf(status);
 }
 
-std::span<const std::uint8_t> HostFile::firstBlock() const {
+HostFile::FirstBlock HostFile::takeFirstBlock() {
   if (!firstBlock_) {
     return {};
   }
-  return {firstBlock_.get(),
-          static_cast<std::size_t>(std::min<std::uint64_t>(sizeWritten_, firstBlockBytes))};
+  const auto size =
+      static_cast<std::size_t>(std::min<std::uint64_t>(sizeWritten_, firstBlockBytes));
+  if (size > firstBlockFilled_) {
+    // Beyond what left the window: zeros.
+    std::fill(firstBlock_.get() + firstBlockFilled_, firstBlock_.get() + size, 0);
+  }
+  firstBlockFilled_ = 0;
+  return {std::move(firstBlock_), size};
 }
 
 int HostFile::failed(int failure) {
@@ -137,7 +145,7 @@ int HostFile::failed(int failure) {
 ReadResult HostFile::readAhead(std::uint64_t offset, RecordBuffer area) {
   // Called for a record not whole in what was read ahead (see `read`): read ahead from it.
   if (!fd_ && reopen_) {
-    if (const int failure = reopen_(fd_); failure != 0) {
+    if (const int failure = reopen_(reopenName_, identity(), fd_); failure != 0) {
       return {failure, 0};
     }
     reopen_ = nullptr;
@@ -213,21 +221,28 @@ int HostFile::writeAnywhere(std::uint64_t offset,
 }
 
 void HostFile::keepFirstBlock() {
-  if (windowStart_ >= firstBlockBytes || firstBlockLost_) {
+  // A file found is never written: it has no start to keep, and its close allocates nothing.
+  if (!writable_ || windowStart_ >= firstBlockBytes || firstBlockLost_) {
     return;
   }
   if (!firstBlock_) {
-    // Holes read as zeros. Without memory for it the start is simply not kept, and the file
-    // is read from the disk when it is opened again.
-    firstBlock_.reset(new (std::nothrow) std::uint8_t[firstBlockBytes]());
+    // Without memory for it the start is simply not kept, and the file is read from the disk
+    // when it is opened again.
+    firstBlock_.reset(new (std::nothrow) std::uint8_t[firstBlockBytes]);
     firstBlockLost_ = !firstBlock_;
     if (!firstBlock_) {
       return;
     }
   }
   const auto from = static_cast<std::size_t>(windowStart_);
-  std::copy_n(writeBuffer_.get(), std::min(windowLength_, firstBlockBytes - from),
-              firstBlock_.get() + from);
+  const std::size_t length = std::min(windowLength_, firstBlockBytes - from);
+  if (from > firstBlockFilled_) {
+    // Holes read as zeros. Only they are cleared, and the rest when the block is taken: the
+    // usual file fills the whole block at once.
+    std::fill(firstBlock_.get() + firstBlockFilled_, firstBlock_.get() + from, 0);
+  }
+  std::copy_n(writeBuffer_.get(), length, firstBlock_.get() + from);
+  firstBlockFilled_ = std::max(firstBlockFilled_, from + length);
 }
 
 void HostFile::flushWindowForReader() {

@@ -37,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "platform/dos_files.h"
 
@@ -87,8 +88,9 @@ struct FileStamp {
 
 FileStamp stampOf(const struct stat& status);
 
-// Opens a file again when it is needed: 0, or the errno that says why it could not be.
-using Reopen = std::function<int(UniqueFd& fd)>;
+// Opens a file again when it is needed, the entry `hostName` if it is still the file `identity`:
+// 0, or the errno that says why it could not be.
+using Reopen = std::function<int(const std::string& hostName, FileIdentity identity, UniqueFd& fd)>;
 
 struct ReadResult {
   int error = 0;          // errno of a failed transfer, else 0
@@ -113,7 +115,7 @@ class HostFile {
   // probe for a free piece number) costs no more. Each further read ahead takes twice as much,
   // up to the whole buffer.
   static constexpr std::size_t firstReadAhead = 4096;
-  // How much of the start of a file it wrote it keeps (see `firstBlock`).
+  // How much of the start of a file it wrote it keeps (see `takeFirstBlock`).
   static constexpr std::size_t firstBlockBytes = firstReadAhead;
 
   // A file found, for reading. `status`: what the opener found of the file, so that it is not
@@ -123,8 +125,10 @@ class HostFile {
   // give a file (its RLIMIT_FSIZE).
   HostFile(UniqueFd fd, std::uint64_t sizeLimit);
   // A file of which `start` is known to be the first bytes, for reading: those are read from
-  // `start`, and the file is opened by `reopen` only for a record beyond them.
-  HostFile(std::span<const std::uint8_t> start, FileIdentity identity, Reopen reopen);
+  // `start`, and the file, `identity` under `hostName`, is opened by `reopen` only for a record
+  // beyond them.
+  HostFile(std::span<const std::uint8_t> start, FileIdentity identity, std::string hostName,
+           Reopen reopen);
 
   bool writable() const { return writable_; }
   bool sameFileAs(HostFile& other) { return identity() == other.identity(); }
@@ -135,9 +139,15 @@ class HostFile {
   // not answer.
   std::optional<FileStamp> stamp();
   // The size and first bytes (up to `firstBlockBytes`) of what was written to a created file;
-  // the bytes are those that have left the write window (all of them once it is complete).
+  // the bytes are those that have left the write window (all of them once it is complete),
+  // zero where none did. The bytes are taken away, from a file that is written no more: none
+  // when they could not be kept.
   std::uint64_t sizeWritten() const { return sizeWritten_; }
-  std::span<const std::uint8_t> firstBlock() const;
+  struct FirstBlock {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+  };
+  FirstBlock takeFirstBlock();
   // Some of what was written to it never reached the disk.
   bool broken() const { return broken_; }
   // Whether another open host file has ever been the same file as this one while both were
@@ -237,6 +247,7 @@ class HostFile {
   int keptFailure_ = 0;
   bool broken_ = false;
   Reopen reopen_;
+  std::string reopenName_;  // the entry `reopen_` opens
 
   PageBuffer readBuffer_;
   std::size_t readCapacity_ = 0;
@@ -244,7 +255,8 @@ class HostFile {
   std::size_t readLength_ = 0;
   std::size_t readAhead_ = firstReadAhead;
 
-  std::unique_ptr<std::uint8_t[]> firstBlock_;  // of a created file, zero where not written
+  std::unique_ptr<std::uint8_t[]> firstBlock_;  // of a created file
+  std::size_t firstBlockFilled_ = 0;            // how much of it holds the file's bytes
   bool firstBlockLost_ = false;                 // no memory was there for it
   std::uint64_t sizeWritten_ = 0;
 

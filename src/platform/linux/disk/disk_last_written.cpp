@@ -6,7 +6,7 @@
 
 namespace kvelit::platform::linux_host {
 
-void LastWrittenStart::keep(const std::string& hostName, const HostFile& file,
+void LastWrittenStart::keep(const std::string& hostName, HostFile& file,
                             const std::optional<FileStamp>& stamp) {
   kept_.reset();
   if (!stamp || !localFileSystem_ || !S_ISREG(stamp->mode) || (stamp->mode & S_IRUSR) == 0 ||
@@ -14,8 +14,7 @@ void LastWrittenStart::keep(const std::string& hostName, const HostFile& file,
       static_cast<std::uint64_t>(stamp->size) != file.sizeWritten()) {
     return;
   }
-  const auto start = file.firstBlock();
-  kept_ = Kept{hostName, *stamp, {start.begin(), start.end()}};
+  kept_ = Kept{hostName, *stamp, file.takeFirstBlock()};
 }
 
 void LastWrittenStart::forget(const std::string& hostName) {
@@ -25,7 +24,7 @@ void LastWrittenStart::forget(const std::string& hostName) {
 }
 
 std::unique_ptr<HostFile> LastWrittenStart::open(int directoryFd, const std::string& hostName,
-                                                 const ReopenFor& reopenFor) {
+                                                 const Reopen& reopen) {
   if (!kept_ || kept_->hostName != hostName) {
     return nullptr;
   }
@@ -36,7 +35,8 @@ std::unique_ptr<HostFile> LastWrittenStart::open(int directoryFd, const std::str
     return nullptr;
   }
   const FileIdentity identity = identityOf(status);
-  return std::make_unique<HostFile>(kept_->bytes, identity, reopenFor(hostName, identity));
+  const std::span<const std::uint8_t> start(kept_->start.bytes.get(), kept_->start.size);
+  return std::make_unique<HostFile>(start, identity, hostName, reopen);
 }
 
 }  // namespace kvelit::platform::linux_host

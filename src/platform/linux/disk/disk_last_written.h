@@ -14,11 +14,9 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "disk_host_file.h"
 
@@ -26,30 +24,28 @@ namespace kvelit::platform::linux_host {
 
 class LastWrittenStart {
  public:
-  // How a file found with the kept stamp is opened again for a record beyond its start.
-  using ReopenFor = std::function<Reopen(const std::string& hostName, FileIdentity identity)>;
-
   explicit LastWrittenStart(bool localFileSystem) : localFileSystem_(localFileSystem) {}
 
   // Keeps the start of `file`, created as `hostName` and complete, with `stamp`, its stamp
   // before the close, if that shows only what the disk wrote and a later open could read it: a
   // regular file of this process's owner that the owner may read, on a file system whose
-  // stamps this kernel sets. Whatever was kept before is forgotten.
-  void keep(const std::string& hostName, const HostFile& file,
-            const std::optional<FileStamp>& stamp);
+  // stamps this kernel sets. The start is taken from `file`, which is written no more, rather
+  // than copied. Whatever was kept before is forgotten.
+  void keep(const std::string& hostName, HostFile& file, const std::optional<FileStamp>& stamp);
   // The entry is gone or changed by the disk itself.
   void forget(const std::string& hostName);
 
   // The file `hostName` opened from its kept start, when the entry still shows its stamp;
-  // else nothing (and nothing is kept any more).
+  // else nothing (and nothing is kept any more). `reopen` opens it for a record beyond the
+  // start.
   std::unique_ptr<HostFile> open(int directoryFd, const std::string& hostName,
-                                 const ReopenFor& reopenFor);
+                                 const Reopen& reopen);
 
  private:
   struct Kept {
     std::string hostName;
     FileStamp stamp;
-    std::vector<std::uint8_t> bytes;
+    HostFile::FirstBlock start;
   };
   bool localFileSystem_;
   uid_t processOwner_ = ::geteuid();

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -43,17 +44,21 @@ constexpr std::array<std::array<std::uint8_t, 2>, 8> letterPairs = {{
     {0xA4, 0xA5},  // ñ Ñ
 }};
 
-std::uint8_t capital(std::uint8_t byte) {
-  if (byte >= 'a' && byte <= 'z') {
-    return static_cast<std::uint8_t>(byte - 'a' + 'A');
+// Every byte in capitals, looked up at once: names are compared in capitals on every open,
+// create and delete.
+constexpr std::array<std::uint8_t, 256> capitalOf = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    table[byte] = static_cast<std::uint8_t>(byte);
+  }
+  for (std::size_t letter = 'a'; letter <= 'z'; ++letter) {
+    table[letter] = static_cast<std::uint8_t>(letter - 'a' + 'A');
   }
   for (const auto& pair : letterPairs) {
-    if (byte == pair[0]) {
-      return pair[1];
-    }
+    table[pair[0]] = pair[1];
   }
-  return byte;
-}
+  return table;
+}();
 
 void appendUtf8(std::string& out, char32_t code) {
   const auto put = [&out](std::uint32_t value) { out.push_back(static_cast<char>(value)); };
@@ -159,18 +164,32 @@ const HostNameCharset& HostNameCharset::ofLocale() {
 }
 
 std::optional<DiskName> diskName(const FileControlBlock& fcb, const HostNameCharset& charset) {
-  DiskName name;
-  name.dos = withoutTrailingBlanks(fcb.name);
+  // Put together in place and copied once: every open, create and delete spells a name.
+  std::array<char, longestDosName> joined{};
+  static_assert(sizeof fcb.name + 1 + sizeof fcb.extension == longestDosName);
+  const std::string_view part = withoutTrailingBlanks(fcb.name);
   const std::string_view extension = withoutTrailingBlanks(fcb.extension);
+  std::size_t length = part.copy(joined.data(), part.size());
   if (!extension.empty()) {
-    name.dos += '.';
-    name.dos += extension;
+    joined[length++] = '.';
+    length += extension.copy(joined.data() + length, extension.size());
   }
-  if (name.dos.empty() || name.dos == "." || name.dos == ".." ||
-      name.dos.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+  const std::string_view dos(joined.data(), length);
+  if (dos.empty() || dos == "." || dos == "..") {
     return std::nullopt;
   }
-  for (const char c : name.dos) {
+  bool spelledAsItIs = true;  // the usual name: every byte stands for itself
+  for (const char c : dos) {
+    if (c == '/' || c == '\0') {
+      return std::nullopt;
+    }
+    spelledAsItIs = spelledAsItIs && static_cast<std::uint8_t>(c) < 0x80U;
+  }
+  if (spelledAsItIs) {
+    return DiskName{std::string(dos), std::string(dos)};
+  }
+  DiskName name{std::string(dos), {}};
+  for (const char c : dos) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte < 0x80U) {
       name.host += c;
@@ -186,6 +205,10 @@ std::optional<DiskName> diskName(const FileControlBlock& fcb, const HostNameChar
 }
 
 std::optional<std::string> dosNameOf(std::string_view hostName, const HostNameCharset& charset) {
+  const auto standsForItself = [](char c) { return static_cast<std::uint8_t>(c) < 0x80U; };
+  if (std::all_of(hostName.begin(), hostName.end(), standsForItself)) {
+    return std::string(hostName);  // the usual name, copied whole
+  }
   std::string dos;
   std::size_t at = 0;
   while (at < hostName.size()) {
@@ -213,7 +236,7 @@ std::optional<std::string> dosNameOf(std::string_view hostName, const HostNameCh
 std::string inCapitals(std::string_view dosName) {
   std::string capitals(dosName);
   for (char& c : capitals) {
-    c = static_cast<char>(capital(static_cast<std::uint8_t>(c)));
+    c = static_cast<char>(capitalOf[static_cast<std::uint8_t>(c)]);
   }
   return capitals;
 }

@@ -1,10 +1,13 @@
 #include "disk_open_files.h"
 
+#include <optional>
 #include <utility>
+
+#include "platform/linux/disk/disk_names.h"
 
 namespace kvelit::platform::linux_host {
 
-std::uint32_t OpenFiles::enter(OpenHostFile open) {
+std::uint32_t OpenFiles::enter(OpenHostFile&& open) {
   for (auto& [handle, other] : files_) {
     if (open.createdAs.empty() && other.file->sameFileAs(*open.file)) {
       other.file->markShared();
@@ -45,10 +48,17 @@ bool OpenFiles::take(std::uint32_t handle, OpenHostFile& open) {
   return true;
 }
 
-OpenHostFile* OpenFiles::inProgress(const std::string& dosCapitals) {
+OpenHostFile* OpenFiles::inProgress(std::string_view dosName) {
+  // Put in capitals only when some file is in progress: an open usually finds none.
+  std::optional<std::string> capitals;
   for (auto& [handle, open] : files_) {
-    if (!open.createdAs.empty() && !open.named && !open.abandoned &&
-        open.dosCapitals == dosCapitals) {
+    if (open.createdAs.empty() || open.named || open.abandoned) {
+      continue;
+    }
+    if (!capitals) {
+      capitals = inCapitals(dosName);
+    }
+    if (open.dosCapitals == *capitals) {
       return &open;
     }
   }

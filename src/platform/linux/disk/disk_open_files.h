@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "disk_host_file.h"
 
@@ -31,7 +32,7 @@ class OpenFiles {
   // Enters `open` under a handle of its own, which it returns. A file found that is the same as
   // one open already (a file just created is none of those: they hold their inodes, so its
   // inode is new) is marked shared, and so is that one.
-  std::uint32_t enter(OpenHostFile open);
+  std::uint32_t enter(OpenHostFile&& open);
 
   // The file open under `handle` if it is one of the two at hand, else none.
   HostFile* atHand(std::uint32_t handle) const {
@@ -51,9 +52,9 @@ class OpenFiles {
   // Takes the file open under `handle` out of the table into `open`; false when there is none.
   bool take(std::uint32_t handle, OpenHostFile& open);
 
-  // A file this run is writing under that DOS name, not named yet: the program sees it as DOS
-  // shows a file from its create on, though no other program does.
-  OpenHostFile* inProgress(const std::string& dosCapitals);
+  // A file this run is writing under that DOS name, in any case, not named yet: the program
+  // sees it as DOS shows a file from its create on, though no other program does.
+  OpenHostFile* inProgress(std::string_view dosName);
 
   // Runs `step` on `file` and on every other open host file that is the same file, so that a
   // transfer sees what went through any handle: only a file marked shared can have others.

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -90,13 +92,11 @@ std::unique_ptr<HostFile> OwnEntries::openOwn(const std::string& hostName) {
   }
   // A record beyond the kept start opens the file, which must still be the same; else the
   // read fails as a transfer that found its file gone.
-  const auto reopenFor = [this](const std::string& name, FileIdentity identity) -> Reopen {
-    return [this, name, identity](UniqueFd& fd) {
-      struct stat found {};
-      return openMade(name, identity, fd, found);
-    };
+  const Reopen reopen = [this](const std::string& name, FileIdentity identity, UniqueFd& fd) {
+    struct stat found {};
+    return openMade(name, identity, fd, found);
   };
-  if (std::unique_ptr<HostFile> kept = lastWritten_.open(directory_, hostName, reopenFor)) {
+  if (std::unique_ptr<HostFile> kept = lastWritten_.open(directory_, hostName, reopen)) {
     return kept;
   }
   UniqueFd fd;
@@ -171,12 +171,14 @@ OwnEntries::Deletion OwnEntries::removeNamed(const std::string& hostName,
   if (made_.contains(hostName)) {
     ours.push_back(hostName);
   }
-  for (auto same = madeByCapitals_.lower_bound({dosCapitals, {}});
-       same != madeByCapitals_.end() && same->first == dosCapitals; ++same) {
+  const auto othersFrom = ours.size();
+  const auto [first, last] = madeByCapitals_.equal_range(dosCapitals);
+  for (auto same = first; same != last; ++same) {
     if (same->second != hostName) {
       ours.emplace_back(same->second);
     }
   }
+  std::sort(ours.begin() + static_cast<std::ptrdiff_t>(othersFrom), ours.end());
   for (const auto& name : ours) {
     const auto entry = made_.find(name);
     if (entry == made_.end()) {
@@ -204,7 +206,13 @@ void OwnEntries::forgetMade(const std::string& hostName) {
   if (entry == made_.end()) {
     return;
   }
-  madeByCapitals_.erase({entry->second.dosCapitals, entry->first});
+  const auto [first, last] = madeByCapitals_.equal_range(entry->second.dosCapitals);
+  const auto same = std::find_if(first, last, [&entry](const auto& capitalsAndName) {
+    return capitalsAndName.second == entry->first;
+  });
+  if (same != last) {
+    madeByCapitals_.erase(same);
+  }
   made_.erase(entry);
 }
 

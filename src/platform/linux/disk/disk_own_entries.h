@@ -10,12 +10,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,7 +43,7 @@ class OwnEntries {
   // the entry.
   void settleIdentity(std::uint32_t handle, OpenHostFile& open);
   // The start of a file that stays, closed complete, with `stamp`, its stamp before the close.
-  void keepStart(const std::string& hostName, const HostFile& file,
+  void keepStart(const std::string& hostName, HostFile& file,
                  const std::optional<FileStamp>& stamp) {
     lastWritten_.keep(hostName, file, stamp);
   }
@@ -102,12 +101,13 @@ class OwnEntries {
   DirectoryIndex& index_;
   OpenFiles& files_;
   std::uint64_t sizeLimit_;
-  std::map<std::string, MadeEntry> made_;  // by host name: what this run created and still has
-  // The entries of `made_` as (DOS name in capitals, host name), in byte order: a delete looks
-  // up the others of its name here rather than going through every piece made so far. Both
-  // are views of the strings an entry of `made_` holds, which stay where they are while it is
-  // there.
-  std::set<std::pair<std::string_view, std::string_view>> madeByCapitals_;
+  // By host name: what this run created and still has. Looked up for every open, delete and
+  // close of a piece, and never gone through in order.
+  std::unordered_map<std::string, MadeEntry> made_;
+  // The host names of `made_` by their DOS names in capitals: a delete looks up the others of
+  // its name here rather than going through every piece made so far. Both are views of the
+  // strings an entry of `made_` holds, which stay where they are while it is there.
+  std::unordered_multimap<std::string_view, std::string_view> madeByCapitals_;
   LastWrittenStart lastWritten_{index_.fileSystem().local};
   int unlinkFailure_ = 0;          // the errno of the last removal that failed
   std::vector<std::string> left_;  // entries that should have gone, and why they are there
