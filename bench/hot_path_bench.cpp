@@ -1,5 +1,5 @@
-// The split loop's hot path, one line at a time, in lines per second: reading a line, writing
-// it, the progress line (the seven items of line 230), and the whole loop of a split run on the
+// The split loop's hot path, in lines per second: reading a line, writing it, copying runs of
+// lines, the progress line (the seven items of line 230), and the whole loop of a split run on the
 // simulated PC. The progress line is measured on the simulated PC's video and on the Linux
 // terminal host's, drawing into a pseudo-terminal, which is where a real run spends its time.
 //
@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,6 +115,34 @@ void writeLines(benchmark::State& state) {
   countLines(state, static_cast<std::int64_t>(lines.size()));
 }
 BENCHMARK(writeLines)->Name("HotPath/WriteLine")->Unit(benchmark::kMillisecond);
+
+// The loop's usual passes: runs of lines copied from the input to the piece, with the lines
+// that need more read and written one by one, on a disk that holds the records it read ahead
+// at hand as the Linux host's does.
+void copyLines(benchmark::State& state) {
+  sim::Config config;
+  config.recordsReadAhead = kvelit::files::recordsReadAtOnce - 1;
+  for (auto _ : state) {
+    sim::SimulatedPc pc(config);
+    pc.putFile("DATA.TXT", input().bytes);
+    TextFiles files(pc, pc, pc.memory);
+    files.openInput(1, "DATA.TXT");
+    files.openOutput(2, "DATA.001");
+    kvelit::files::LineBlock line;
+    kvelit::files::LineRun run;
+    while (true) {
+      files.copyLines(1, 2, SIZE_MAX, SIZE_MAX, line, run);
+      if (files.atEndOfFile(1) != 0) {
+        break;
+      }
+      files.readLine(1, line);
+      files.writeLine(2, line);
+    }
+    files.closeAll();
+  }
+  countLines(state, input().lines);
+}
+BENCHMARK(copyLines)->Name("HotPath/CopyLines")->Unit(benchmark::kMillisecond);
 
 // Line 230: the cursor to column 1, then the seven items, counts growing as in a split.
 void progressLines(platform::VideoBios& video, platform::KeyboardBios& keyboard,
