@@ -194,8 +194,7 @@ class HostFile {
   // closed it, and the write that reports the failure is the one to open the next) nor ever on
   // a file found for reading (it is never written).
   bool windowTakes(std::uint64_t offset, std::span<const std::uint8_t, recordSize> record) {
-    if (offset != windowStart_ + windowLength_ ||
-        offset + recordSize > windowStart_ + windowCapacity_) {
+    if (offset != windowStart_ + windowLength_ || windowLength_ + recordSize > windowCapacity_) {
       return false;
     }
     forgetReadAhead();
