@@ -482,11 +482,11 @@ struct LinuxDisk::State {
   }
 
   // One path for a record written. The usual record leaves it at once: the next record of the
-  // window its file has open, no other handle on the file.
+  // window its file has open, no other handle on the file. (A file that may not be written has
+  // no window.)
   WriteStatus write(FileControlBlock& fcb) {
     if (HostFile* const file = files.atHand(fcb.dosHandle);
-        file != nullptr && file->writable() && !file->shared() &&
-        file->windowTakes(offsetOf(fcb), area)) [[likely]] {
+        file != nullptr && !file->shared() && file->windowTakes(offsetOf(fcb), area)) [[likely]] {
       return WriteStatus::written;
     }
     return writeThroughBuffers(fcb);

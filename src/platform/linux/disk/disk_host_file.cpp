@@ -126,7 +126,7 @@ HostFile::FirstBlock HostFile::takeFirstBlock() {
     return {};
   }
   const auto size =
-      static_cast<std::size_t>(std::min<std::uint64_t>(sizeWritten_, firstBlockBytes));
+      static_cast<std::size_t>(std::min<std::uint64_t>(sizeWritten(), firstBlockBytes));
   if (size > firstBlockFilled_) {
     // Beyond what left the window: zeros.
     std::fill(firstBlock_.get() + firstBlockFilled_, firstBlock_.get() + size, 0);
@@ -216,7 +216,6 @@ int HostFile::writeAnywhere(std::uint64_t offset,
   const auto at = static_cast<std::size_t>(offset - windowStart_);
   std::copy(record.begin(), record.end(), writeBuffer_.get() + at);
   windowLength_ = std::max(windowLength_, at + recordSize);
-  sizeWritten_ = std::max<std::uint64_t>(sizeWritten_, offset + recordSize);
   return 0;
 }
 
@@ -252,6 +251,7 @@ void HostFile::flushWindowForReader() {
 }
 
 int HostFile::flush() {
+  sizeWritten_ = sizeWritten();
   keepFirstBlock();  // every record written leaves the window here
   std::size_t done = 0;
   int failure = 0;
@@ -316,7 +316,7 @@ int HostFile::complete() {
 }
 
 void HostFile::startWriteBack() {
-  if (fd_ && sizeWritten_ > 0) {
+  if (fd_ && sizeWritten() > 0) {
     static_cast<void>(::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE));
   }
 }

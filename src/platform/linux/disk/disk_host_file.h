@@ -142,7 +142,9 @@ class HostFile {
   // the bytes are those that have left the write window (all of them once it is complete),
   // zero where none did. The bytes are taken away, from a file that is written no more: none
   // when they could not be kept.
-  std::uint64_t sizeWritten() const { return sizeWritten_; }
+  std::uint64_t sizeWritten() const {
+    return std::max<std::uint64_t>(sizeWritten_, windowStart_ + windowLength_);
+  }
   struct FirstBlock {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::size_t size = 0;
@@ -187,16 +189,17 @@ class HostFile {
     return records;
   }
   // `write` of the next record of an open window, the read-ahead forgotten: false, with
-  // nothing written, for any other.
+  // nothing written, for any other. The room left is the whole test of an open window: a
+  // window that is not open has none, and none is open while a failure is kept (the failure
+  // closed it, and the write that reports the failure is the one to open the next) nor ever on
+  // a file found for reading (it is never written).
   bool windowTakes(std::uint64_t offset, std::span<const std::uint8_t, recordSize> record) {
-    if (keptFailure_ != 0 || windowCapacity_ == 0 || offset != windowStart_ + windowLength_ ||
-        offset + recordSize > windowStart_ + windowCapacity_) {
+    if (offset != windowStart_ + windowLength_ || windowLength_ + recordSize > windowCapacity_) {
       return false;
     }
     forgetReadAhead();
     std::memcpy(writeBuffer_.get() + windowLength_, record.data(), recordSize);
     windowLength_ += recordSize;
-    sizeWritten_ = std::max<std::uint64_t>(sizeWritten_, offset + recordSize);
     return true;
   }
   // Takes the record at `offset` into the write-behind window, or reports why it cannot.
@@ -258,13 +261,15 @@ class HostFile {
   std::unique_ptr<std::uint8_t[]> firstBlock_;  // of a created file
   std::size_t firstBlockFilled_ = 0;            // how much of it holds the file's bytes
   bool firstBlockLost_ = false;                 // no memory was there for it
+  // Of what left the window (or was lost with it): the records it holds count in `sizeWritten`,
+  // and here once they leave it.
   std::uint64_t sizeWritten_ = 0;
 
   PageBuffer writeBuffer_;
-  std::size_t writeCapacity_ = 0;  // of writeBuffer_, smaller than usual where memory is short
-  std::uint64_t windowStart_ = 0;
+  std::size_t writeCapacity_ = 0;   // of writeBuffer_, smaller than usual where memory is short
+  std::uint64_t windowStart_ = 0;   // never beyond the end of what was written
   std::size_t windowCapacity_ = 0;  // bytes the window may hold; 0 = no window open
-  std::size_t windowLength_ = 0;    // bytes it holds, from windowStart_ on
+  std::size_t windowLength_ = 0;    // bytes it holds, from windowStart_ on; never above capacity
 };
 
 }  // namespace kvelit::platform::linux_host

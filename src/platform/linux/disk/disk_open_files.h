@@ -34,10 +34,11 @@ class OpenFiles {
   // inode is new) is marked shared, and so is that one.
   std::uint32_t enter(OpenHostFile&& open);
 
-  // The file open under `handle` if it is one of the two at hand, else none.
+  // The file open under `handle` if it is one of the two at hand, else none. A place with no
+  // file holds handle 0, which no file is given: a handle alone tells whether a place holds it.
   HostFile* atHand(std::uint32_t handle) const {
     for (const FileAtHand& at : atHand_) {
-      if (at.file != nullptr && at.handle == handle) {
+      if (at.handle == handle) {
         return at.file;
       }
     }
@@ -84,7 +85,7 @@ class OpenFiles {
 
  private:
   struct FileAtHand {
-    std::uint32_t handle = 0;
+    std::uint32_t handle = 0;  // 0 while `file` is none
     HostFile* file = nullptr;
   };
   // The search, putting what it finds at hand in turn.
