@@ -34,6 +34,9 @@ inline constexpr std::uint32_t lineStopBytes =
 // 1Ah; the end of the buffer's records when there is none. Other control bytes, a tab say, are
 // plain data.
 inline std::size_t nextLineStop(const OpenFile& entry, std::size_t from) {
+  if (entry.area[from] == carriageReturn) {
+    return from;  // an empty line's end, found without the map
+  }
   std::size_t word = from / wordBits;
   std::uint64_t control = entry.controlBytes[word] & (~std::uint64_t{0} << (from % wordBits));
   while (true) {
