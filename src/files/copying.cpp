@@ -1,5 +1,14 @@
 // Copying: lines from an input file's records straight into an output file's record, for
 // the lines that reading and writing each take in one move, with only their count kept.
+//
+// Most text ends its lines in CR LF, which is also the line end that writing puts after each
+// line: a run of such lines goes into the output byte for byte as it stands in the input. Its
+// lines are found from the control-byte map alone, and it is moved a record's room at a time;
+// only the other lines are taken one by one.
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "buffer_lines.h"
 #include "files/text_files.h"
@@ -14,6 +23,86 @@ bool isDiskFile(const OpenFile* entry, FileMode mode) {
   return entry != nullptr && entry->mode == mode && entry->deviceKind == DeviceKind::disk;
 }
 
+// Lines from `at`, the start of a line in the input's buffer, that the output takes as they
+// stand: each a usual line ended by CR LF, with no other line stop in it (a tab and the other
+// control bytes are data), fitting a record with its end, within the limits. `end` is where
+// the last of them ends, `at` itself when there is none.
+struct Verbatim {
+  std::size_t end = 0;
+  std::size_t lines = 0;
+  std::size_t bytes = 0;
+  std::size_t lastStart = 0;
+};
+
+Verbatim verbatimLines(const OpenFile& input, std::size_t at, std::size_t mostLines,
+                       std::size_t mostBytes) {
+  Verbatim run{at, 0, 0, at};
+  const std::size_t words = input.filled / wordBits;
+  std::size_t lineStart = at;
+  std::size_t word = at / wordBits;
+  std::uint64_t control = input.controlBytes[word] & (~std::uint64_t{0} << (at % wordBits));
+  while (run.lines < mostLines) {
+    while (control == 0) {
+      if (++word == words) {
+        return run;  // the line goes on past the records at hand
+      }
+      control = input.controlBytes[word];
+    }
+    const std::size_t stop = word * wordBits + static_cast<std::size_t>(std::countr_zero(control));
+    const std::uint8_t byte = input.area[stop];
+    if (byte != carriageReturn) {
+      if (((lineStopBytes >> byte) & 1U) != 0) {
+        return run;
+      }
+      control &= control - 1;
+      continue;
+    }
+    const std::size_t length = stop - lineStart;
+    if (stop + 1 >= input.filled || input.area[stop + 1] != lineFeed ||
+        length + lineEnd.size() > fullBuffer || run.bytes + length > mostBytes) {
+      return run;
+    }
+    ++run.lines;
+    run.bytes += length;
+    run.lastStart = lineStart;
+    lineStart = stop + lineEnd.size();
+    run.end = lineStart;
+    // On past the LF, which may begin the next word.
+    word = lineStart / wordBits;
+    if (word == words) {
+      return run;
+    }
+    control = input.controlBytes[word] & (~std::uint64_t{0} << (lineStart % wordBits));
+  }
+  return run;
+}
+
+// The line of a verbatim run from `start` that holds the byte at `at`, and the text bytes of
+// the lines before it: where a record's write failed, the line that was being written.
+struct LineInRun {
+  std::size_t start = 0;
+  std::size_t length = 0;
+  std::size_t linesBefore = 0;
+  std::size_t bytesBefore = 0;
+};
+
+LineInRun lineHolding(const OpenFile& input, std::size_t start, std::size_t at) {
+  LineInRun line{start, 0, 0, 0};
+  while (true) {
+    const auto* const from = input.area.data() + line.start;
+    const auto* const stop = static_cast<const std::uint8_t*>(
+        std::memchr(from, carriageReturn, input.filled - line.start));
+    line.length = static_cast<std::size_t>(stop - from);
+    const std::size_t next = line.start + line.length + lineEnd.size();
+    if (at < next) {
+      return line;
+    }
+    ++line.linesBefore;
+    line.bytesBefore += line.length;
+    line.start = next;
+  }
+}
+
 }  // namespace
 
 void TextFiles::copyLines(FileNumber from, FileNumber to, std::size_t mostLines,
@@ -24,44 +113,46 @@ void TextFiles::copyLines(FileNumber from, FileNumber to, std::size_t mostLines,
   if (!isDiskFile(input, FileMode::input) || !isDiskFile(output, FileMode::output)) {
     return;
   }
-  // Counted here rather than in `run`, which the bytes moved into the buffers could alias.
-  std::size_t lines = 0;
-  std::size_t bytes = 0;
-  // The last line taken, which stays in the input's buffer: no record is read here.
-  std::size_t start = 0;
-  std::size_t length = 0;
-  const auto deliver = [&] {
-    run = {lines, bytes};
-    if (lines != 0) {
-      moveLine(line.line(), *input, start, length);
-      line.setLength(length);
-    }
+  const std::size_t at = nextPosition(*input);
+  if (at == input->filled) {
+    return;  // no record is read here
+  }
+  const Verbatim verbatim = verbatimLines(*input, at, mostLines, mostBytes);
+  if (verbatim.lines == 0) {
+    return;
+  }
+  // The last line taken goes into the block, and the input goes on after its end.
+  const auto take = [input, &line](std::size_t start, std::size_t length) {
+    moveLine(line.line(), *input, start, length);
+    line.setLength(length);
+    input->unread = static_cast<std::uint16_t>(input->filled - (start + length + lineEnd.size()));
   };
+  std::size_t moved = 0;
   try {
-    // The position is kept at hand from line to line rather than read back from the entry
-    // just after it was stored there, which would make every line wait for that store.
-    std::size_t at = nextPosition(*input);
-    while (lines < mostLines && at < input->filled) {
-      const std::size_t stop = nextLineStop(*input, at);
-      if (!usualLine(*input, at, stop) || stop - at + lineEnd.size() > fullBuffer ||
-          bytes + (stop - at) > mostBytes) {
-        break;
-      }
-      start = at;
-      length = stop - at;
-      at = takeLineEnd(*input, stop);
-      ++lines;
-      bytes += length;
+    // Each record is written when the first byte past it comes, as line by line.
+    const std::size_t size = verbatim.end - at;
+    while (moved < size) {
       if (output->filled == fullBuffer) {
         writeRecord(*output);
       }
-      placeLine(*output, input->area.data() + start, length);
+      const std::size_t part = std::min<std::size_t>(fullBuffer - output->filled, size - moved);
+      // A record's worth whatever the part: what goes past it, into room that both buffers
+      // have past their records, is never written out (see `OpenFile::recordBefore`).
+      moveConstant<recordSize>(output->area.data() + output->recordStart + output->filled,
+                               input->area.data() + at + moved);
+      output->filled = static_cast<std::uint16_t>(output->filled + part);
+      moved += part;
     }
   } catch (...) {
-    deliver();  // the line whose write failed is counted and held
+    // The line whose byte found the record full is the one counted and held, and the input
+    // goes on after it, as line by line.
+    const LineInRun failed = lineHolding(*input, at, at + moved);
+    take(failed.start, failed.length);
+    run = {failed.linesBefore + 1, failed.bytesBefore + failed.length};
     throw;
   }
-  deliver();
+  take(verbatim.lastStart, verbatim.end - lineEnd.size() - verbatim.lastStart);
+  run = {verbatim.lines, verbatim.bytes};
 }
 
 }  // namespace kvelit::files

@@ -88,7 +88,8 @@ Copied inRuns(const Bytes& image, std::uint32_t atHand, const std::optional<Writ
   std::size_t turn = 0;
   return copy.finish([&] {
     while (true) {
-      const std::size_t mostLines = 1 + turn % 9;
+      // Short runs, and runs that go on to the end of what is at hand.
+      const std::size_t mostLines = turn % 3 == 2 ? 1000 : 1 + turn % 9;
       const std::size_t mostBytes = turn % 4 == 0 ? 100'000 : 40 * (turn % 7);
       ++turn;
       LineRun run{99, 99};
@@ -194,17 +195,24 @@ TEST_P(Copying, LeavesTheFilesAsLineByLine) {
 // finds it in a run as line by line: the same lines counted, the one being written in the
 // block, the same error and the same file.
 TEST_P(Copying, AFailedWriteFailsTheSameLine) {
-  std::string image;
+  // Lines of many lengths, which cross the records' ends; and lines of 62 bytes, two to a
+  // record, so that a record's end is always a line's start.
+  std::string mixed;
+  std::string halves;
   for (int line = 0; line < 400; ++line) {
-    image += text(static_cast<std::size_t>(line % 23 == 0 ? 126 : line % 47), 'w') + "\r\n";
+    mixed += text(static_cast<std::size_t>(line % 23 == 0 ? 126 : line % 47), 'w') + "\r\n";
+    halves += text(62, 'h') + "\r\n";
   }
-  for (const std::uint32_t record : {0U, 1U, 5U, 17U, 64U, 65U}) {
-    for (const WriteStatus status : {WriteStatus::diskFull, WriteStatus::status3}) {
-      const WriteFault fault{"DATA.001", record, status};
-      const Copied reference = lineByLine(bytesOf(image), GetParam(), fault);
-      const Copied runs = inRuns(bytesOf(image), GetParam(), fault);
-      ASSERT_TRUE(reference.error);
-      EXPECT_EQ(runs, asSeenInRuns(reference, runs)) << "record " << record;
+  for (const std::string& image : {mixed, halves}) {
+    for (const std::uint32_t record : {0U, 1U, 5U, 17U, 64U, 65U}) {
+      for (const WriteStatus status : {WriteStatus::diskFull, WriteStatus::status3}) {
+        const WriteFault fault{"DATA.001", record, status};
+        const Copied reference = lineByLine(bytesOf(image), GetParam(), fault);
+        const Copied runs = inRuns(bytesOf(image), GetParam(), fault);
+        ASSERT_TRUE(reference.error);
+        EXPECT_EQ(runs, asSeenInRuns(reference, runs))
+            << "record " << record << ", " << image.size() << " bytes";
+      }
     }
   }
 }
