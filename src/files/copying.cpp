@@ -1,10 +1,8 @@
-// Copying: lines from an input file's records straight into an output file's record, for
-// the lines that reading and writing each take in one move, with only their count kept.
-//
-// Most text ends its lines in CR LF, which is also the line end that writing puts after each
-// line: a run of such lines goes into the output byte for byte as it stands in the input. Its
-// lines are found from the control-byte map alone, and it is moved a record's room at a time;
-// only the other lines are taken one by one.
+// Copying: lines from an input file's records straight into an output file's records, with
+// only their count kept. A run of lines that end in CR LF, the line end that writing puts after
+// each line, goes into the output byte for byte as it stands in the input: its lines are found
+// from the control-byte map alone, and it is moved a record's room at a time. Every other line
+// is left to reading and writing.
 
 #include <algorithm>
 #include <bit>
