@@ -163,6 +163,11 @@ class Watched final : public platform::DosFiles,
     count();
     return pc_.randomWrite(fcb);
   }
+  std::size_t writeRecordsAtHand(platform::FileControlBlock& fcb,
+                                 std::span<const std::uint8_t> records) override {
+    count();
+    return pc_.writeRecordsAtHand(fcb, records);
+  }
   platform::ExtendedError getExtendedError() override {
     count();
     return pc_.getExtendedError();

@@ -103,6 +103,25 @@ LineInRun lineHolding(const OpenFile& input, std::size_t start, std::size_t at) 
 
 }  // namespace
 
+// Whole records straight from `records` while the disk takes them at hand, the output's own
+// record passed over: `count` at most, each with a byte of the run after it, so that each is
+// still written when the first byte past it comes. Adds what was taken to `moved`; false when
+// the disk took none.
+bool TextFiles::takeRecordsAtHand(OpenFile& output, const std::uint8_t* records, std::size_t count,
+                                  std::size_t& moved) {
+  const std::size_t taken =
+      dos_.writeRecordsAtHand(output.fcb, std::span(records, count * recordSize));
+  if (taken == 0) {
+    return false;
+  }
+  output.fcb.randomRecord += static_cast<std::uint32_t>(taken);
+  moved += taken * recordSize;
+  // The record before the next one, for a short last record to be mended from.
+  std::memcpy(output.recordBefore.data(), records + (taken - 1) * recordSize, recordSize);
+  output.recordStart = 0;
+  return true;
+}
+
 void TextFiles::copyLines(FileNumber from, FileNumber to, std::size_t mostLines,
                           std::size_t mostBytes, LineBlock& line, LineRun& run) {
   run = {};
@@ -132,6 +151,11 @@ void TextFiles::copyLines(FileNumber from, FileNumber to, std::size_t mostLines,
     while (moved < size) {
       if (output->filled == fullBuffer) {
         writeRecord(*output);
+      }
+      if (output->filled == 0 && size - moved > recordSize &&
+          takeRecordsAtHand(*output, input->area.data() + at + moved,
+                            (size - moved - 1) / recordSize, moved)) {
+        continue;
       }
       const std::size_t part = std::min<std::size_t>(fullBuffer - output->filled, size - moved);
       // A record's worth whatever the part: what goes past it, into room that both buffers

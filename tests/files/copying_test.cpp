@@ -18,6 +18,7 @@ struct Copied {
   std::vector<std::string> lines;  // the line block after each line taken, in order
   std::optional<runctl::ErrorCode> error;
   std::optional<Bytes> output;  // the output file
+  // DOS calls, each record the disk took at hand counted as the write it stands for.
   std::size_t dosCalls = 0;
   bool operator==(const Copied&) const = default;
 };
@@ -28,24 +29,41 @@ void PrintTo(const Copied& copied, std::ostream* out) {
        << (copied.output ? copied.output->size() : 0) << " bytes out";
 }
 
+// What makes a record's write fail: a status DOS reports for it, or a disk with room for this
+// many bytes of the piece.
+struct Trouble {
+  std::optional<WriteFault> fault;
+  std::optional<std::size_t> roomForPiece;
+};
+
+// What the disk holds at hand: records read ahead, and room for records written behind.
+struct Disk {
+  std::uint32_t readAhead = 0;
+  std::uint32_t writtenBehind = 0;
+};
+
 struct CopyRun {
   FilesOnAPc run;
   LineBlock line;
   Copied copied;
+  std::uint64_t takenAtHand = 0;
 
-  CopyRun(const Bytes& image, std::uint32_t atHand, const std::optional<WriteFault>& fault)
-      : run(config(atHand)) {
+  CopyRun(const Bytes& image, Disk disk, const Trouble& trouble) : run(config(disk)) {
     run.pc.putFile("DATA.TXT", image);
-    if (fault) {
-      run.pc.injectWriteStatus(*fault);
+    if (trouble.fault) {
+      run.pc.injectWriteStatus(*trouble.fault);
+    }
+    if (trouble.roomForPiece) {
+      run.pc.setDiskCapacity(image.size() + *trouble.roomForPiece);
     }
     run.files.openInput(1, "DATA.TXT");
     run.files.openOutput(2, "DATA.001");
   }
 
-  static platform::sim::Config config(std::uint32_t atHand) {
+  static platform::sim::Config config(Disk disk) {
     platform::sim::Config config;
-    config.recordsReadAhead = atHand;
+    config.recordsReadAhead = disk.readAhead;
+    config.recordsWrittenBehind = disk.writtenBehind;
     return config;
   }
 
@@ -66,15 +84,15 @@ struct CopyRun {
       run.files.closeAll();
     }
     copied.output = run.pc.file("DATA.001");
-    copied.dosCalls = run.pc.dosCalls();
+    takenAtHand = run.pc.recordsTakenAtHand();
+    copied.dosCalls = run.pc.dosCalls() + takenAtHand;
     return copied;
   }
 };
 
 // Every line read and written one by one.
-Copied lineByLine(const Bytes& image, std::uint32_t atHand,
-                  const std::optional<WriteFault>& fault) {
-  CopyRun copy(image, atHand, fault);
+Copied lineByLine(const Bytes& image, Disk disk, const Trouble& trouble) {
+  CopyRun copy(image, disk, trouble);
   return copy.finish([&] {
     while (copy.lineByLine()) {
     }
@@ -83,14 +101,17 @@ Copied lineByLine(const Bytes& image, std::uint32_t atHand,
 
 // Runs of copied lines, within limits that change from run to run, and a line by line where
 // a run copies nothing.
-Copied inRuns(const Bytes& image, std::uint32_t atHand, const std::optional<WriteFault>& fault) {
-  CopyRun copy(image, atHand, fault);
+// `takenAtHand`: adds the records the disk took at hand.
+// `unlimited`: every run goes as far as it can.
+Copied inRuns(const Bytes& image, Disk disk, const Trouble& trouble, std::uint64_t& takenAtHand,
+              bool unlimited = false) {
+  CopyRun copy(image, disk, trouble);
   std::size_t turn = 0;
-  return copy.finish([&] {
+  const Copied copied = copy.finish([&] {
     while (true) {
       // Short runs, and runs that go on to the end of what is at hand.
-      const std::size_t mostLines = turn % 3 == 2 ? 1000 : 1 + turn % 9;
-      const std::size_t mostBytes = turn % 4 == 0 ? 100'000 : 40 * (turn % 7);
+      const std::size_t mostLines = unlimited || turn % 3 == 2 ? 1000'000 : 1 + turn % 9;
+      const std::size_t mostBytes = unlimited || turn % 4 == 0 ? 1000'000 : 40 * (turn % 7);
       ++turn;
       LineRun run{99, 99};
       const std::string before(copy.line.text());
@@ -119,6 +140,8 @@ Copied inRuns(const Bytes& image, std::uint32_t atHand, const std::optional<Writ
       copy.copied.lines.emplace_back(copy.line.text());
     }
   });
+  takenAtHand += copy.takenAtHand;
+  return copied;
 }
 
 // The reference's lines, with those a run copied without showing them marked as such.
@@ -157,6 +180,17 @@ std::vector<Bytes> edgeImages() {
         text(static_cast<std::size_t>(line % 40), 'z') + (line % 7 == 0 ? "\0" : "") + "\r\n";
   }
   images.push_back(bytesOf(withZeros));
+  // Whole records, whose last lines are copied in a run: the output, longer by the LFs that
+  // the lines with a CR alone gain, ends with a short record that follows a run's records.
+  std::string wholeRecords;
+  for (int line = 0; line < 5; ++line) {
+    wholeRecords += "bb\r";
+  }
+  while (wholeRecords.size() + 62 < 40 * 128) {
+    wholeRecords += text(60, 'c') + "\r\n";
+  }
+  wholeRecords += text(40 * 128 - wholeRecords.size() - 2, 'd') + "\r\n";
+  images.push_back(bytesOf(wholeRecords));
   return images;
 }
 
@@ -178,17 +212,22 @@ std::vector<Bytes> randomImages() {
   return images;
 }
 
-class Copying : public ::testing::TestWithParam<std::uint32_t> {};
+class Copying : public ::testing::TestWithParam<Disk> {};
 
 TEST_P(Copying, LeavesTheFilesAsLineByLine) {
+  std::uint64_t takenAtHand = 0;
   for (const auto& images : {edgeImages(), randomImages()}) {
     for (std::size_t at = 0; at < images.size(); ++at) {
-      const Copied reference = lineByLine(images[at], GetParam(), std::nullopt);
-      const Copied runs = inRuns(images[at], GetParam(), std::nullopt);
+      const Copied reference = lineByLine(images[at], GetParam(), {});
       ASSERT_FALSE(reference.error);
-      EXPECT_EQ(runs, asSeenInRuns(reference, runs)) << "image " << at;
+      for (const bool unlimited : {false, true}) {
+        const Copied runs = inRuns(images[at], GetParam(), {}, takenAtHand, unlimited);
+        EXPECT_EQ(runs, asSeenInRuns(reference, runs)) << "image " << at << ", " << unlimited;
+      }
     }
   }
+  // Where the disk has room at hand, runs use it.
+  EXPECT_EQ(takenAtHand != 0, GetParam().writtenBehind != 0);
 }
 
 // A record's write that fails (a full disk, or a status DOS reports) fails the line that
@@ -203,22 +242,32 @@ TEST_P(Copying, AFailedWriteFailsTheSameLine) {
     mixed += text(static_cast<std::size_t>(line % 23 == 0 ? 126 : line % 47), 'w') + "\r\n";
     halves += text(62, 'h') + "\r\n";
   }
+  std::vector<Trouble> troubles;
+  for (const std::uint32_t record : {0U, 1U, 5U, 17U, 64U, 65U}) {
+    for (const WriteStatus status : {WriteStatus::diskFull, WriteStatus::status3}) {
+      troubles.push_back({WriteFault{"DATA.001", record, status}, std::nullopt});
+    }
+    troubles.push_back({std::nullopt, std::size_t{record} * 128});
+  }
   for (const std::string& image : {mixed, halves}) {
-    for (const std::uint32_t record : {0U, 1U, 5U, 17U, 64U, 65U}) {
-      for (const WriteStatus status : {WriteStatus::diskFull, WriteStatus::status3}) {
-        const WriteFault fault{"DATA.001", record, status};
-        const Copied reference = lineByLine(bytesOf(image), GetParam(), fault);
-        const Copied runs = inRuns(bytesOf(image), GetParam(), fault);
-        ASSERT_TRUE(reference.error);
-        EXPECT_EQ(runs, asSeenInRuns(reference, runs))
-            << "record " << record << ", " << image.size() << " bytes";
-      }
+    for (std::size_t at = 0; at < troubles.size(); ++at) {
+      const Copied reference = lineByLine(bytesOf(image), GetParam(), troubles[at]);
+      std::uint64_t takenAtHand = 0;
+      const Copied runs = inRuns(bytesOf(image), GetParam(), troubles[at], takenAtHand);
+      ASSERT_TRUE(reference.error);
+      EXPECT_EQ(runs, asSeenInRuns(reference, runs))
+          << "trouble " << at << ", " << image.size() << " bytes";
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(RecordsAtHand, Copying, ::testing::Values(0U, 1U, 1000U),
-                         [](const auto& param) { return std::to_string(param.param) + "AtHand"; });
+INSTANTIATE_TEST_SUITE_P(RecordsAtHand, Copying,
+                         ::testing::Values(Disk{0, 0}, Disk{1, 0}, Disk{1000, 0}, Disk{1000, 1},
+                                           Disk{1000, 3}, Disk{1000, 1000}),
+                         [](const auto& param) {
+                           return std::to_string(param.param.readAhead) + "ReadAhead" +
+                                  std::to_string(param.param.writtenBehind) + "WrittenBehind";
+                         });
 
 // Only from a disk input file to a disk output file; anything else is left to reading and
 // writing, which raise what they raise.

@@ -148,6 +148,49 @@ TEST_F(LinuxDiskRecords, RecordsAtHandAreTheWholeRecordsReadAhead) {
   EXPECT_EQ(disk().closeFile(input), FcbResult::ok);
 }
 
+// Records are taken at hand as far as the open window has room for them, each where a write
+// would put it; a record anywhere else, a file with another handle on it, or a window with no
+// room left is left to the write.
+TEST_F(LinuxDiskRecords, RecordsTakenAtHandAreThoseTheWindowHasRoomFor) {
+  constexpr std::uint32_t records = 2000;
+  const std::string pattern = patternBytes(records);
+  const auto atHand = [&](FileControlBlock& fcb, std::uint32_t from, std::uint32_t count) {
+    fcb.randomRecord = from;
+    return disk().writeRecordsAtHand(
+        fcb, std::span(reinterpret_cast<const std::uint8_t*>(pattern.data()) + from * recordSize,
+                       std::size_t{count} * recordSize));
+  };
+  FileControlBlock writer = fcbFor("DATA", "001");
+  ASSERT_EQ(disk().createFile(writer), FcbResult::ok);
+  EXPECT_EQ(atHand(writer, 0, 10), 0U);  // no window open yet
+  std::uint32_t next = 0;
+  ASSERT_EQ(writeRecord(writer, next++, patternRecord(0)), WriteStatus::written);
+  EXPECT_EQ(atHand(writer, 5, 10), 0U);  // not the window's next record
+  EXPECT_EQ(atHand(writer, 1, 3), 3U);
+  next += 3;
+  EXPECT_EQ(writer.randomRecord, 1U);  // the record number stays
+  const std::size_t rest = atHand(writer, next, records - next);
+  EXPECT_GT(rest, 0U);
+  EXPECT_LT(rest, records - next);  // a window's room, not the whole file
+  next += static_cast<std::uint32_t>(rest);
+  EXPECT_EQ(atHand(writer, next, 10), 0U);  // the window is full
+  ASSERT_EQ(writeRecord(writer, next, patternRecord(next)), WriteStatus::written);
+  ++next;
+  EXPECT_EQ(atHand(writer, next, 10), 10U);  // the write opened the next window
+  next += 10;
+
+  FileControlBlock reader = fcbFor("DATA", "001");
+  ASSERT_EQ(disk().openFile(reader), FcbResult::ok);
+  EXPECT_EQ(atHand(writer, next, 10), 0U);  // two handles on one file: each record is written
+  EXPECT_EQ(disk().closeFile(reader), FcbResult::ok);
+  while (next < records) {
+    ASSERT_EQ(writeRecord(writer, next, patternRecord(next)), WriteStatus::written);
+    ++next;
+  }
+  ASSERT_EQ(disk().closeFile(writer), FcbResult::ok);
+  EXPECT_EQ(hostFile("DATA.001"), pattern);
+}
+
 TEST_F(LinuxDiskRecords, AFileBeingWrittenReadsWhatWasWrittenThroughAnyControlBlock) {
   FileControlBlock writer = fcbFor("DATA", "001");
   ASSERT_EQ(disk().createFile(writer), FcbResult::ok);

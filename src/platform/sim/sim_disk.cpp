@@ -253,22 +253,61 @@ WriteStatus SimulatedPc::randomWrite(FileControlBlock& fcb) {
       std::find_if(writeFaults_.begin(), writeFaults_.end(), [&](const WriteFault& f) {
         return f.record == fcb.randomRecord && sameName(f.name, handle->file->name);
       });
+  // A write that fails leaves no room at hand.
+  handle->roomFrom = 0;
+  handle->roomTo = 0;
   if (fault != writeFaults_.end()) {
     const WriteStatus status = fault->status;
     writeFaults_.erase(fault);
     return status;
   }
-  auto& bytes = handle->file->bytes;
-  const std::size_t offset = std::size_t{fcb.randomRecord} * recordSize;
-  const std::size_t newSize = std::max(bytes.size(), offset + recordSize);
-  if (diskCapacity_ && bytesOn(handle->drive) + (newSize - bytes.size()) > *diskCapacity_) {
+  const RecordBuffer area = transferArea_.value_or(RecordBuffer{defaultTransferArea_});
+  if (!store(*handle, fcb.randomRecord, area)) {
     return WriteStatus::diskFull;
   }
-  bytes.resize(newSize, 0);
-  const RecordBuffer area = transferArea_.value_or(RecordBuffer{defaultTransferArea_});
-  std::copy(area.begin(), area.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-  ++handle->file->writes;
+  handle->roomFrom = std::uint64_t{fcb.randomRecord} + 1;
+  handle->roomTo = handle->roomFrom + config_.recordsWrittenBehind;
   return WriteStatus::written;
+}
+
+bool SimulatedPc::store(OpenHandle& handle, std::uint64_t record,
+                        std::span<const std::uint8_t> records) {
+  auto& bytes = handle.file->bytes;
+  const auto offset = static_cast<std::size_t>(record * recordSize);
+  const std::size_t newSize = std::max(bytes.size(), offset + records.size());
+  if (diskCapacity_ && bytesOn(handle.drive) + (newSize - bytes.size()) > *diskCapacity_) {
+    return false;
+  }
+  bytes.resize(newSize, 0);
+  std::copy(records.begin(), records.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+  ++handle.file->writes;
+  return true;
+}
+
+std::size_t SimulatedPc::writeRecordsAtHand(FileControlBlock& fcb,
+                                            std::span<const std::uint8_t> records) {
+  OpenHandle* handle = handleOf(fcb);
+  const std::uint64_t record = fcb.randomRecord;
+  if (handle == nullptr || record < handle->roomFrom || record >= handle->roomTo) {
+    return 0;
+  }
+  std::uint64_t count =
+      std::min<std::uint64_t>(records.size() / recordSize, handle->roomTo - record);
+  // A record with a fault to meet, and every one after it, is left to the write.
+  for (const WriteFault& fault : writeFaults_) {
+    if (sameName(fault.name, handle->file->name) && fault.record >= record &&
+        fault.record < record + count) {
+      count = fault.record - record;
+    }
+  }
+  // So are the records that would find the disk full.
+  while (count != 0 &&
+         !store(*handle, record, records.first(static_cast<std::size_t>(count * recordSize)))) {
+    --count;
+  }
+  handle->roomFrom = record + count;
+  recordsTakenAtHand_ += count;
+  return static_cast<std::size_t>(count);
 }
 
 ExtendedError SimulatedPc::getExtendedError() {

@@ -228,6 +228,37 @@ WriteStatus WebDisk::randomWrite(FileControlBlock& fcb) {
   return WriteStatus::written;
 }
 
+// The page's files are held in memory: every record a write could take is at hand, and what it
+// could not take is left to the write, which tells why.
+std::size_t WebDisk::writeRecordsAtHand(FileControlBlock& fcb,
+                                        std::span<const std::uint8_t> records) {
+  events_.breathe();
+  Handle* handle = handleOf(fcb);
+  if (handle == nullptr || !handle->file->createdHere) {
+    return 0;
+  }
+  auto& bytes = handle->file->bytes;
+  const std::size_t offset = std::size_t{fcb.randomRecord} * recordSize;
+  if (offset >= largestFile) {
+    return 0;
+  }
+  const std::size_t count = std::min(records.size(), largestFile - offset) / recordSize;
+  if (count == 0) {
+    return 0;
+  }
+  try {
+    if (bytes.size() < offset + count * recordSize) {
+      bytes.resize(offset + count * recordSize, 0);
+    }
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  std::copy_n(records.begin(), count * recordSize,
+              bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+  handle->written = true;
+  return count;
+}
+
 ExtendedError WebDisk::getExtendedError() {
   return lastError_;
 }

@@ -34,6 +34,8 @@ class WebDisk final : public DosFiles {
   ReadStatus randomRead(FileControlBlock& fcb) override;
   std::size_t readRecordsAtHand(FileControlBlock& fcb, std::span<std::uint8_t> area) override;
   WriteStatus randomWrite(FileControlBlock& fcb) override;
+  std::size_t writeRecordsAtHand(FileControlBlock& fcb,
+                                 std::span<const std::uint8_t> records) override;
   ExtendedError getExtendedError() override;
 
  private:

@@ -219,6 +219,9 @@ class TextFiles {
   void putBytes(OpenFile& entry, std::span<const std::uint8_t> bytes);
   void putByte(OpenFile& entry, std::uint8_t byte);
   void writeRecord(OpenFile& entry);
+  // Copying: whole records of a run handed to the disk at hand (see copying.cpp).
+  bool takeRecordsAtHand(OpenFile& output, const std::uint8_t* records, std::size_t count,
+                         std::size_t& moved);
 
   // Closing.
   void close(Entry entry);

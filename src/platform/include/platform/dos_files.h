@@ -109,6 +109,14 @@ class DosFiles {
   virtual std::size_t readRecordsAtHand(FileControlBlock& fcb, std::span<std::uint8_t> area) = 0;
   // 22h: writes the transfer area as record `randomRecord`. The record number is unchanged.
   virtual WriteStatus randomWrite(FileControlBlock& fcb) = 0;
+  // The random block write (28h) for the records the disk has room for in its own memory: as
+  // many whole records of `records` (a whole number of them) as are taken without a transfer,
+  // from `randomRecord` on, each as `randomWrite` would write it from the transfer area, so
+  // that the call never transfers and never fails. The count taken, 0 when the next record
+  // would need a transfer; what a transfer would tell is left to `randomWrite`. The record
+  // number is unchanged.
+  virtual std::size_t writeRecordsAtHand(FileControlBlock& fcb,
+                                         std::span<const std::uint8_t> records) = 0;
   // 59h: why the last open, create, delete or close that failed did so. Only meaningful right
   // after such a failure.
   virtual ExtendedError getExtendedError() = 0;

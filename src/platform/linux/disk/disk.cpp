@@ -491,6 +491,15 @@ struct LinuxDisk::State {
     }
     return writeThroughBuffers(fcb);
   }
+  // Records at hand are those the window has room for, under the same conditions as the usual
+  // record of `write`: any other is left to `write`, which knows what to flush and to tell.
+  std::size_t writeAtHand(const FileControlBlock& fcb, std::span<const std::uint8_t> records) {
+    HostFile* const file = files.atHand(fcb.dosHandle);
+    if (file == nullptr || file->shared()) {
+      return 0;
+    }
+    return file->recordsWindowTakes(offsetOf(fcb), records);
+  }
   [[gnu::noinline]] WriteStatus writeThroughBuffers(FileControlBlock& fcb) {
     HostFile* const file = files.fileOf(fcb.dosHandle);
     if (file == nullptr) {
@@ -568,6 +577,10 @@ std::size_t LinuxDisk::readRecordsAtHand(FileControlBlock& fcb, std::span<std::u
 }
 WriteStatus LinuxDisk::randomWrite(FileControlBlock& fcb) {
   return state_->write(fcb);
+}
+std::size_t LinuxDisk::writeRecordsAtHand(FileControlBlock& fcb,
+                                          std::span<const std::uint8_t> records) {
+  return state_->writeAtHand(fcb, records);
 }
 ExtendedError LinuxDisk::getExtendedError() {
   return state_->extendedError();

@@ -202,6 +202,22 @@ class HostFile {
     windowLength_ += recordSize;
     return true;
   }
+  // `windowTakes` for as many whole records from `offset` on as the window has room for: their
+  // count, 0 with nothing done when it has none.
+  std::size_t recordsWindowTakes(std::uint64_t offset, std::span<const std::uint8_t> records) {
+    if (offset != windowStart_ + windowLength_ || windowLength_ >= windowCapacity_) {
+      return 0;
+    }
+    const std::size_t count =
+        std::min(records.size(), windowCapacity_ - windowLength_) / recordSize;
+    if (count == 0) {
+      return 0;
+    }
+    forgetReadAhead();
+    std::memcpy(writeBuffer_.get() + windowLength_, records.data(), count * recordSize);
+    windowLength_ += count * recordSize;
+    return count;
+  }
   // Takes the record at `offset` into the write-behind window, or reports why it cannot.
   int write(std::uint64_t offset, std::span<const std::uint8_t, recordSize> record) {
     // Inline for the usual record, the next one of a window already open.

@@ -102,6 +102,9 @@ struct Config {
   // Records that each random read leaves at hand after the one it read, as a disk cache that
   // reads ahead would, until the file is written (0 = none: every record is read on its own).
   std::uint32_t recordsReadAhead = 0;
+  // Records that each random write leaves room for at hand after the one it wrote, as a disk
+  // cache that writes behind would (0 = none: every record is written on its own).
+  std::uint32_t recordsWrittenBehind = 0;
 };
 
 class SimulatedPc final : public DosFiles,
@@ -127,6 +130,8 @@ class SimulatedPc final : public DosFiles,
   ReadStatus randomRead(FileControlBlock& fcb) override;
   std::size_t readRecordsAtHand(FileControlBlock& fcb, std::span<std::uint8_t> area) override;
   WriteStatus randomWrite(FileControlBlock& fcb) override;
+  std::size_t writeRecordsAtHand(FileControlBlock& fcb,
+                                 std::span<const std::uint8_t> records) override;
   ExtendedError getExtendedError() override;
 
   // --- DOS time and termination ---
@@ -233,6 +238,8 @@ class SimulatedPc final : public DosFiles,
   std::size_t dosCalls() const { return dosCalls_; }
   // Records given at hand, without a call that reaches the disk.
   std::uint64_t recordsGivenAtHand() const { return recordsGivenAtHand_; }
+  // Records the disk took at hand from writes of records, no DOS call of their own.
+  std::uint64_t recordsTakenAtHand() const { return recordsTakenAtHand_; }
   std::size_t openHandles() const;  // files DOS holds open
 
  private:
@@ -250,6 +257,9 @@ class SimulatedPc final : public DosFiles,
     std::uint64_t atHandFrom = 0;
     std::uint64_t atHandTo = 0;
     std::uint64_t atHandWrites = 0;
+    // The records the last random write left room for at hand, [from, to).
+    std::uint64_t roomFrom = 0;
+    std::uint64_t roomTo = 0;
   };
   enum class EventKind : std::uint8_t { timerTick, breakNotice, hostStop };
   struct Event {
@@ -267,6 +277,9 @@ class SimulatedPc final : public DosFiles,
   };
   using DirectoryKey = std::pair<std::uint8_t, std::string>;  // drive, name in capitals
 
+  // Puts whole records into the file from `record` on: false, with nothing changed, when the
+  // disk has no room for them.
+  bool store(OpenHandle& handle, std::uint64_t record, std::span<const std::uint8_t> records);
   void programCall();
   void schedule(Event event);
   void deliver(const Event& event);
@@ -340,6 +353,7 @@ class SimulatedPc final : public DosFiles,
   int breakInDosCall_ = 0;  // file calls until the break notice; 0 = none
   std::size_t dosCalls_ = 0;
   std::uint64_t recordsGivenAtHand_ = 0;
+  std::uint64_t recordsTakenAtHand_ = 0;
 };
 
 }  // namespace kvelit::platform::sim

@@ -33,6 +33,8 @@ class LinuxDisk final : public DosFiles {
   ReadStatus randomRead(FileControlBlock& fcb) override;
   std::size_t readRecordsAtHand(FileControlBlock& fcb, std::span<std::uint8_t> area) override;
   WriteStatus randomWrite(FileControlBlock& fcb) override;
+  std::size_t writeRecordsAtHand(FileControlBlock& fcb,
+                                 std::span<const std::uint8_t> records) override;
   ExtendedError getExtendedError() override;
 
   // Entries this disk made that should have gone (a file left incomplete) but could not be
