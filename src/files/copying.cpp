@@ -1,8 +1,9 @@
 // Copying: lines from an input file's records straight into an output file's records, with
 // only their count kept. A run of lines that end in CR LF, the line end that writing puts after
 // each line, goes into the output byte for byte as it stands in the input: its lines are found
-// from the control-byte map alone, and it is moved a record's room at a time. Every other line
-// is left to reading and writing.
+// from the control-byte map alone, and it is moved a record's room at a time, or in whole
+// records straight to the disk while it has room for them at hand. Every other line is left to
+// reading and writing.
 
 #include <algorithm>
 #include <bit>
@@ -103,10 +104,10 @@ LineInRun lineHolding(const OpenFile& input, std::size_t start, std::size_t at) 
 
 }  // namespace
 
-// Whole records straight from `records` while the disk takes them at hand, the output's own
-// record passed over: `count` at most, each with a byte of the run after it, so that each is
-// still written when the first byte past it comes. Adds what was taken to `moved`; false when
-// the disk took none.
+// Whole records straight from `records` to the disk, as many as it takes at hand, without
+// going through the output's record: `count` at most, each with a byte of the run after it, so
+// that each is still written when the first byte past it comes. Adds what was taken to
+// `moved`; false when the disk took none.
 bool TextFiles::takeRecordsAtHand(OpenFile& output, const std::uint8_t* records, std::size_t count,
                                   std::size_t& moved) {
   const std::size_t taken =
