@@ -107,7 +107,7 @@ Copied inRuns(const Bytes& image, Disk disk, const Trouble& trouble, std::uint64
               bool unlimited = false) {
   CopyRun copy(image, disk, trouble);
   std::size_t turn = 0;
-  const Copied copied = copy.finish([&] {
+  Copied copied = copy.finish([&] {
     while (true) {
       // Short runs, and runs that go on to the end of what is at hand.
       const std::size_t mostLines = unlimited || turn % 3 == 2 ? 1000'000 : 1 + turn % 9;
@@ -186,10 +186,11 @@ std::vector<Bytes> edgeImages() {
   for (int line = 0; line < 5; ++line) {
     wholeRecords += "bb\r";
   }
-  while (wholeRecords.size() + 62 < 40 * 128) {
+  constexpr std::size_t size = std::size_t{40} * 128;
+  while (wholeRecords.size() + 62 < size) {
     wholeRecords += text(60, 'c') + "\r\n";
   }
-  wholeRecords += text(40 * 128 - wholeRecords.size() - 2, 'd') + "\r\n";
+  wholeRecords += text(size - wholeRecords.size() - 2, 'd') + "\r\n";
   images.push_back(bytesOf(wholeRecords));
   return images;
 }
