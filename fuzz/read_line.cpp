@@ -6,8 +6,8 @@
 // records at hand after each it reads (as many as the input's length picks), which must give
 // the same lines and file, and never take records beyond those at hand ahead of the rules.
 // Last, with runs of lines copied from the input to the output between the lines read and
-// written one by one: the same lines, counted and measured, no record read for them, and the
-// same file.
+// written one by one, on a disk that may also take records written behind at hand: the same
+// lines, counted and measured, no record read for them, and the same file.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,9 +56,10 @@ std::vector<std::uint8_t> expectedFile(const std::vector<std::string>& lines) {
 namespace {
 
 void readAndWrite(const std::uint8_t* data, std::size_t size, std::uint32_t recordsAtHand,
-                  bool inRuns) {
+                  bool inRuns, std::uint32_t writtenBehind = 0) {
   kvelit::platform::sim::Config config;
   config.recordsReadAhead = recordsAtHand;
+  config.recordsWrittenBehind = writtenBehind;
   kvelit::platform::sim::SimulatedPc pc(config);
   pc.putFile("IN.TXT", std::vector<std::uint8_t>(data, data + size));
   kvelit::files::TextFiles files(pc, pc, pc.memory);
@@ -145,6 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto atHand = 1 + static_cast<std::uint32_t>(size % 70);
   readAndWrite(data, size, 0, false);
   readAndWrite(data, size, atHand, false);
-  readAndWrite(data, size, atHand, true);
+  // The runs also on a disk with room for records written behind, which they take at hand.
+  readAndWrite(data, size, atHand, true,
+               size % 4 == 0 ? 1000 : static_cast<std::uint32_t>(size % 7));
   return 0;
 }
