@@ -6,7 +6,6 @@
 // reading and writing.
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "buffer_lines.h"
@@ -23,8 +22,7 @@ bool isDiskFile(const OpenFile* entry, FileMode mode) {
 }
 
 // Lines from `at`, the start of a line in the input's buffer, that the output takes as they
-// stand: each a usual line ended by CR LF, with no other line stop in it (a tab and the other
-// control bytes are data), fitting a record with its end, within the limits. `end` is where
+// stand: each a usual line (see `usualLine`) ended by CR LF, within the limits. `end` is where
 // the last of them ends, `at` itself when there is none.
 struct Verbatim {
   std::size_t end = 0;
@@ -36,42 +34,19 @@ struct Verbatim {
 Verbatim verbatimLines(const OpenFile& input, std::size_t at, std::size_t mostLines,
                        std::size_t mostBytes) {
   Verbatim run{at, 0, 0, at};
-  const std::size_t words = input.filled / wordBits;
   std::size_t lineStart = at;
-  std::size_t word = at / wordBits;
-  std::uint64_t control = input.controlBytes[word] & (~std::uint64_t{0} << (at % wordBits));
-  while (run.lines < mostLines) {
-    while (control == 0) {
-      if (++word == words) {
-        return run;  // the line goes on past the records at hand
-      }
-      control = input.controlBytes[word];
-    }
-    const std::size_t stop = word * wordBits + static_cast<std::size_t>(std::countr_zero(control));
-    const std::uint8_t byte = input.area[stop];
-    if (byte != carriageReturn) {
-      if (((lineStopBytes >> byte) & 1U) != 0) {
-        return run;
-      }
-      control &= control - 1;
-      continue;
-    }
+  while (run.lines < mostLines && lineStart < input.filled) {
+    const std::size_t stop = nextLineStop(input, lineStart);
     const std::size_t length = stop - lineStart;
-    if (stop + 1 >= input.filled || input.area[stop + 1] != lineFeed ||
-        length + lineEnd.size() > fullBuffer || run.bytes + length > mostBytes) {
-      return run;
+    if (!usualLine(input, lineStart, stop) || input.area[stop + 1] != lineFeed ||
+        run.bytes + length > mostBytes) {
+      break;
     }
     ++run.lines;
     run.bytes += length;
     run.lastStart = lineStart;
     lineStart = stop + lineEnd.size();
     run.end = lineStart;
-    // On past the LF, which may begin the next word.
-    word = lineStart / wordBits;
-    if (word == words) {
-      return run;
-    }
-    control = input.controlBytes[word] & (~std::uint64_t{0} << (lineStart % wordBits));
   }
   return run;
 }

@@ -235,12 +235,18 @@ TEST_P(Copying, LeavesTheFilesAsLineByLine) {
 // finds it in a run as line by line: the same lines counted, the one being written in the
 // block, the same error and the same file.
 TEST_P(Copying, AFailedWriteFailsTheSameLine) {
-  // Lines of many lengths, which cross the records' ends; and lines of 62 bytes, two to a
-  // record, so that a record's end is always a line's start.
+  // Lines of many lengths, which cross the records' ends (some of them two); and lines of 62
+  // bytes, two to a record, so that a record's end is always a line's start.
+  const auto lengthOf = [](int line) -> std::size_t {
+    if (line % 29 == 0) {
+      return 200;
+    }
+    return static_cast<std::size_t>(line % 23 == 0 ? 126 : line % 47);
+  };
   std::string mixed;
   std::string halves;
   for (int line = 0; line < 400; ++line) {
-    mixed += text(static_cast<std::size_t>(line % 23 == 0 ? 126 : line % 47), 'w') + "\r\n";
+    mixed += text(lengthOf(line), 'w') + "\r\n";
     halves += text(62, 'h') + "\r\n";
   }
   std::vector<Trouble> troubles;

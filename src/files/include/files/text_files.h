@@ -153,10 +153,9 @@ class TextFiles {
   // The same for a line as `readLine` delivers it, moved in whole records' worth.
   void writeLine(FileNumber number, const LineBlock& line);
   // Lines of input `from` written to output `to`, each exactly as `readLine` and then
-  // `writeLine` would take it, where neither would do more than take the line and the written
-  // bytes are the read ones: it lies whole among the records read, ends in CR LF, has no zero
-  // byte, stored LF or end-of-file byte in it, and it is shorter than a record's worth with its
-  // end. Stops
+  // `writeLine` would take it, where reading would do no more than take the line and the
+  // written bytes are the read ones: it lies whole among the records read, ends in CR LF, has no
+  // zero byte, stored LF or end-of-file byte in it, and is shorter than the longest line. Stops
   // before the first other line, and before the line that would make the run more than
   // `mostLines` lines or `mostBytes` bytes; nothing is copied unless `from` is a disk input
   // file and `to` a disk output file. `line` then holds the last line copied, `run` what was
