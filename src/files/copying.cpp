@@ -1,9 +1,9 @@
 // Copying: lines from an input file's records straight into an output file's records, with
 // only their count kept. A run of lines that end in CR LF, the line end that writing puts after
 // each line, goes into the output byte for byte as it stands in the input: its lines are found
-// from the control-byte map alone, and it is moved a record's room at a time, or in whole
-// records straight to the disk while it has room for them at hand. Every other line is left to
-// reading and writing.
+// as reading finds them, and it is moved a record's room at a time, or in whole records
+// straight to the disk while it has room for them at hand. Every other line is left to reading
+// and writing.
 
 #include <algorithm>
 #include <cstring>
