@@ -1,6 +1,6 @@
 #pragma once
 // How lines lie in a file's buffer: what reading a line and copying lines both look at and
-// move, for the records read and for the record being written.
+// move, and the constant-length moves that writing uses too.
 
 #include <array>
 #include <bit>
@@ -85,12 +85,10 @@ inline bool usualLine(const OpenFile& entry, std::size_t from, std::size_t stop)
   return stop + 1 < entry.filled && stop - from < longestLine && plainLineEnd(entry, stop);
 }
 
-// The CR at `stop`, and an LF right after it, are used up with the line. Returns the position
-// of the next byte, for a caller that goes on without reading it back.
-inline std::size_t takeLineEnd(OpenFile& entry, std::size_t stop) {
+// The CR at `stop`, and an LF right after it, are used up with the line.
+inline void takeLineEnd(OpenFile& entry, std::size_t stop) {
   const std::size_t next = stop + (entry.area[stop + 1] == lineFeed ? 2 : 1);
   entry.unread = static_cast<std::uint16_t>(entry.filled - next);
-  return next;
 }
 
 // The `length` bytes of the buffer from `from` on (at most a `lineMove`), in as few moves of
@@ -111,29 +109,3 @@ inline void moveLine(std::uint8_t* line, const OpenFile& entry, std::size_t from
 }
 
 }  // namespace kvelit::files::buffer_lines
-
-namespace kvelit::files {
-
-// Inline, for the writing of a line and the copying of lines alike.
-inline void TextFiles::placeLine(OpenFile& entry, const std::uint8_t* line, std::size_t length) {
-  // The line and its end go in as half a record's worth, and the other half for a longer line:
-  // past them, up to a record after this one at most, the moves leave bytes of their own (see
-  // `OpenFile::recordBefore`).
-  std::uint8_t* const at = entry.area.data() + entry.recordStart + entry.filled;
-  constexpr std::size_t half = buffer_lines::fullBuffer / 2;
-  buffer_lines::moveConstant<half>(at, line);
-  if (length > half) {  // the line end goes in on its own
-    buffer_lines::moveConstant<half>(at + half, line + half);
-  }
-  at[length] = buffer_lines::lineEnd[0];
-  at[length + 1] = buffer_lines::lineEnd[1];
-  const std::size_t filled = entry.filled + length + buffer_lines::lineEnd.size();
-  if (filled > buffer_lines::fullBuffer) {
-    carryIntoNextRecord(entry, filled - buffer_lines::fullBuffer);
-    return;
-  }
-  // Inside the record, or filling it exactly: then it waits, full, for the next byte.
-  entry.filled = static_cast<std::uint16_t>(filled);
-}
-
-}  // namespace kvelit::files

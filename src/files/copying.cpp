@@ -63,10 +63,7 @@ struct LineInRun {
 LineInRun lineHolding(const OpenFile& input, std::size_t start, std::size_t at) {
   LineInRun line{start, 0, 0, 0};
   while (true) {
-    const auto* const from = input.area.data() + line.start;
-    const auto* const stop = static_cast<const std::uint8_t*>(
-        std::memchr(from, carriageReturn, input.filled - line.start));
-    line.length = static_cast<std::size_t>(stop - from);
+    line.length = nextLineStop(input, line.start) - line.start;
     const std::size_t next = line.start + line.length + lineEnd.size();
     if (at < next) {
       return line;
@@ -107,9 +104,6 @@ void TextFiles::copyLines(FileNumber from, FileNumber to, std::size_t mostLines,
     return;
   }
   const std::size_t at = nextPosition(*input);
-  if (at == input->filled) {
-    return;  // no record is read here
-  }
   const Verbatim verbatim = verbatimLines(*input, at, mostLines, mostBytes);
   if (verbatim.lines == 0) {
     return;

@@ -13,6 +13,7 @@ namespace {
 
 using buffer_lines::fullBuffer;
 using buffer_lines::lineEnd;
+using buffer_lines::moveConstant;
 
 // Where the records a pass through the buffer fills end.
 constexpr std::size_t recordsEnd = recordsReadAtOnce * platform::recordSize;
@@ -50,6 +51,27 @@ void TextFiles::writeLine(FileNumber number, const LineBlock& line) {
     writeRecord(entry);  // the line's first byte finds the buffer full
   }
   placeLine(entry, line.recordsWorth(), line.length());
+}
+
+void TextFiles::placeLine(OpenFile& entry, const std::uint8_t* line, std::size_t length) {
+  // The line and its end go in as half a record's worth, and the other half for a longer line:
+  // past them, up to a record after this one at most, the moves leave bytes of their own (see
+  // `OpenFile::recordBefore`).
+  std::uint8_t* const at = entry.area.data() + entry.recordStart + entry.filled;
+  constexpr std::size_t half = fullBuffer / 2;
+  moveConstant<half>(at, line);
+  if (length > half) {  // the line end goes in on its own
+    moveConstant<half>(at + half, line + half);
+  }
+  at[length] = lineEnd[0];
+  at[length + 1] = lineEnd[1];
+  const std::size_t filled = entry.filled + length + lineEnd.size();
+  if (filled > fullBuffer) {
+    carryIntoNextRecord(entry, filled - fullBuffer);
+    return;
+  }
+  // Inside the record, or filling it exactly: then it waits, full, for the next byte.
+  entry.filled = static_cast<std::uint16_t>(filled);
 }
 
 void TextFiles::carryIntoNextRecord(OpenFile& entry, std::size_t carried) {
